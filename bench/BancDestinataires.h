@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // What the recipient benchmarks share: the generated recipients, the reference programs run in the
 // same process tree and timed the same way, and the measure on the tests' MariaDB server.
@@ -30,12 +32,15 @@ struct Duree
 
 // Runs a program to its end: its output, and its wall and CPU time; throws with its error output
 // when it fails.
-inline QString LancerProgramme(const QString& programme, const QStringList& arguments, Duree* duree = nullptr)
+inline QString
+LancerProgramme(const QString& programme, const QStringList& arguments, Duree* duree = nullptr,
+                const QProcessEnvironment& environnement = QProcessEnvironment::systemEnvironment())
 {
     const double cpu0 = SecondesCpu(RUSAGE_CHILDREN);
     QElapsedTimer chrono;
     chrono.start();
     QProcess processus;
+    processus.setProcessEnvironment(environnement);
     processus.start(programme, arguments);
     if (!processus.waitForFinished(-1) || processus.exitStatus() != QProcess::NormalExit ||
         processus.exitCode() != 0)
@@ -45,6 +50,29 @@ inline QString LancerProgramme(const QString& programme, const QStringList& argu
     if (duree)
         *duree = {chrono.nsecsElapsed() / 1e9, SecondesCpu(RUSAGE_CHILDREN) - cpu0};
     return QString::fromLocal8Bit(processus.readAllStandardOutput());
+}
+
+// Statements run by the `mariadb` client on the temporary database, as the reference of a measure:
+// their output, and their time with the client's start.
+inline QString ExecuterClientMariaDB(const BaseMariaDBTemporaire& base, const QString& sql,
+                                     Duree* duree = nullptr)
+{
+    // The password goes through the environment, never on a command line others can read.
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("MYSQL_PWD"), base.MotDePasse());
+    return LancerProgramme(
+        QStringLiteral("mariadb"),
+        {QStringLiteral("--no-defaults"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+         QStringLiteral("--host=%1").arg(base.Hote()), QStringLiteral("--port=%1").arg(base.Port()),
+         QStringLiteral("--user=%1").arg(base.Utilisateur()), base.Nom(),
+         QStringLiteral("--execute=%1").arg(sql)},
+        duree, environnement);
+}
+
+inline double Mediane(std::vector<double> valeurs)
+{
+    std::sort(valeurs.begin(), valeurs.end());
+    return valeurs[valeurs.size() / 2];
 }
 
 // n generated recipients (";"-separated, a header line) into the file csv.

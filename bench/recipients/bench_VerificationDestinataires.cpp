@@ -3,7 +3,7 @@
 // server), through the worker thread on its own connection as the verification dialog runs it:
 // time, problem rows and peak memory, beside the sqlite3 shell's reference on the same generated
 // data in the same run (reference/reference_sqlite.sh).
-// usage: bench_VerificationDestinataires [N]   (default 1000000)
+// usage: bench_VerificationDestinataires [N [mariadb]]   (default 1000000; "mariadb": that kind alone)
 #include "BancDestinataires.h"
 #include "core/Utils.h"
 #include "database/CompteursIdentifiants.h"
@@ -164,12 +164,46 @@ void Remplir(SGBD& sgbd, const QString& csv)
                        domaines.join(QLatin1Char(',')));
 }
 
-void Mesurer(const char* genre, SGBD& sgbd, const QString& csv)
+// The check as the campaign start runs it (its worker thread, on its own connection), three times,
+// each beside a run of the reference; the medians.
+void MesurerAnalyses(const char* genre, SGBD& sgbd, const std::function<double()>& reference)
+{
+    VerificationDestinataires::Parametres parametres;
+    parametres.tableDestinataires = TablesMessage::ObtenirNomTableDestinataires(IndiceMessage, false);
+    parametres.indiceDossier = 4;
+    parametres.indicePoste = Poste;
+    std::vector<double> analyses, references;
+    int problemes = 0;
+    for (int tour = 0; tour < 3; ++tour) {
+        TacheMajTDestinatairesProb tache(sgbd, parametres, false, false, false, false, false);
+        QElapsedTimer chrono;
+        chrono.start();
+        tache.start();
+        tache.wait();
+        analyses.push_back(chrono.nsecsElapsed() / 1e9);
+        if (!tache.Erreur().isEmpty())
+            throw ErreurBaseDeDonnees(tache.Erreur());
+        problemes = tache.NbProblemes();
+        references.push_back(reference());
+    }
+    const auto f = [](double x) {
+        return QString::number(x, 'f', 3).rightJustified(9) + QStringLiteral(" s");
+    };
+    Afficher(genre, "check, median of 3",
+             f(Mediane(analyses)) + QStringLiteral("  (%1 problem rows)").arg(problemes));
+    Afficher(genre, "whole-table statements in the client, median", f(Mediane(references)));
+    Afficher(genre, "check / client",
+             QString::number(Mediane(analyses) / Mediane(references), 'f', 2) +
+                 QStringLiteral("  (aim <= 1.5)"));
+}
+
+void Mesurer(const char* genre, SGBD& sgbd, const QString& csv, const std::function<double()>& reference)
 {
     QElapsedTimer chrono;
     chrono.start();
     Remplir(sgbd, csv);
     Afficher(genre, "schema, recipients and lists", Secondes(chrono.nsecsElapsed()));
+    MesurerAnalyses(genre, sgbd, reference);
     const bool picRemis = RemettrePicMemoire();
     VerificationDestinataires::Parametres parametres;
     parametres.tableDestinataires = TablesMessage::ObtenirNomTableDestinataires(IndiceMessage, false);
@@ -241,6 +275,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000000;
+    // "mariadb" after the number measures that kind alone.
+    const bool seulementMariaDB = argc > 2 && qstrcmp(argv[2], "mariadb") == 0;
     QTemporaryDir dossier;
     const QString csv = dossier.filePath(QStringLiteral("recipients.csv"));
     try {
@@ -254,15 +290,36 @@ int main(int argc, char* argv[])
                  QString::number(m.captured(1).toDouble(), 'f', 3).rightJustified(9) + QStringLiteral(" s"));
         Afficher("sqlite3", "reference problem rows", m.captured(2));
 
+        // The checks as whole-table statements, one per kind of problem, by the shell on the database
+        // the script made.
+        const auto referenceSqlite = [&] {
+            Duree duree;
+            LancerProgramme(QStringLiteral("sqlite3"),
+                            {dossier.filePath(QStringLiteral("reference/reference.db")),
+                             QStringLiteral(".read ") + DossierReferences() +
+                                 QStringLiteral("/verify_reference_sets.sql")},
+                            &duree);
+            return duree.mur;
+        };
         SGBDSQLite sqlite;
         if (!sqlite.Connecter({}, dossier.filePath(QStringLiteral("email.db")), {}, {}))
             throw ErreurBaseDeDonnees(QStringLiteral("cannot create the SQLite database"));
-        Mesurer("SQLite ", sqlite, csv);
+        if (!seulementMariaDB)
+            Mesurer("SQLite ", sqlite, csv, referenceSqlite);
     } catch (const ErreurBaseDeDonnees& erreur) {
         sortie() << "SQLite: " << erreur.Message() << Qt::endl;
         return 1;
     }
     return MesurerSurMariaDB(
-        QStringLiteral("bench_verification"),
-        [&](SGBDMySQL& mysql, BaseMariaDBTemporaire&) { Mesurer("MariaDB", mysql, csv); });
+        QStringLiteral("bench_verification"), [&](SGBDMySQL& mysql, BaseMariaDBTemporaire& base) {
+            QFile fichier(DossierReferences() + QStringLiteral("/verify_reference_mariadb.sql"));
+            if (!fichier.open(QIODevice::ReadOnly))
+                throw ErreurBaseDeDonnees(QStringLiteral("cannot read ") + fichier.fileName());
+            const QString statements = QString::fromUtf8(fichier.readAll());
+            Mesurer("MariaDB", mysql, csv, [&] {
+                Duree duree;
+                ExecuterClientMariaDB(base, statements, &duree);
+                return duree.mur;
+            });
+        });
 }

@@ -25,6 +25,19 @@ bool OperateurComparaison(const QString& operateur)
     return operateurs.contains(operateur);
 }
 
+// MySQL walks the address index for an ORDER BY ... LIMIT even when the filter keeps a handful of
+// rows, one row lookup per entry: 1.5 M lookups for a page of 14 rows. A filter on other columns
+// is read by a scan and a sort of its matches instead; one on the address leaves the choice to the
+// server, which can then use the index for the filter itself.
+QString IndicationIndexMySQL(const QString& filtre)
+{
+    if (filtre.size() <= 1)
+        return QStringLiteral(" force index (Email) ");
+    if (filtre.contains(QLatin1String(".[Email]"), Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral(" ignore index (Email) ");
+}
+
 } // namespace
 
 FiltreSQL::FiltreSQL(SGBD& sgbd) : m_sgbd(sgbd) {}
@@ -139,7 +152,7 @@ QString FiltreSQL::ConstruireRequete(int indiceMessage, const QString& filtre, b
     const int code = m_sgbd.CodeSGBD();
     QString h;
     if (code == SGBD::CodeMySQL)
-        h = QStringLiteral(" force index (Email) ");
+        h = IndicationIndexMySQL(filtre);
     else if (code == SGBD::CodeSQLServer)
         h = QStringLiteral(" with (NOLOCK) ");
 

@@ -9,7 +9,6 @@
 #include "database/TdmProg.h"
 #include "database/dataset/DialecteSGBD.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -112,7 +111,6 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     if (doublons)
         termes << QStringLiteral("DestinatairesProb.[Doublon] = ") + vrai;
     Etat.NbASupprimer = Etat.NbSupprimes = 0;
-    m_domainesLus.reset();
     if (m_suivi.progressionSuppression)
         m_suivi.progressionSuppression();
     if (termes.isEmpty())
@@ -130,13 +128,8 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
     // once.
     const QString& table = m_parametres.tableDestinataires;
     const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
-    // MySQL stores a recipient beside its neighbours by key. After each range, while its pages are
-    // in the server's cache: this workstation's rows of the range go (the problem rows just read),
-    // rather than in the rescan's clean-up, and the range's excluded domains are read, rather than
-    // by the rescan's pass over the whole table, which comes from disk once the table outgrows the
-    // cache.
-    std::vector<int> domaines;
-    std::optional<qint64> domainesJusquA;
+    // MySQL: this workstation's rows of each range go with its recipients, while the range's pages
+    // are in the server's cache, rather than in the rescan's clean-up.
     std::function<void(qint64, qint64)> apresTranche;
     if (mysql)
         apresTranche = [&](qint64 debut, qint64 fin) {
@@ -146,8 +139,6 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
                                  .arg(poste, flags)
                                  .arg(debut)
                                  .arg(fin));
-            LireDomainesExclus(domaines, domainesJusquA, fin);
-            domainesJusquA = fin;
         };
     SupprimerParTranches(
         QStringLiteral("IdEmail"), flags,
@@ -177,11 +168,6 @@ bool VerificationDestinataires::SupprimerProblemes(bool invalides, bool listeRou
         true, apresTranche);
     if (Etat.Interrompue && !mysql)
         OublierProblemesSupprimes();
-    if (domainesJusquA && !Etat.Interrompue) {
-        LireDomainesExclus(domaines, domainesJusquA, std::nullopt);
-        if (!Etat.Interrompue)
-            m_domainesLus = std::move(domaines);
-    }
     return true;
 }
 
@@ -276,32 +262,36 @@ void VerificationDestinataires::Analyser(bool doublonsAutorises)
     if (m_suivi.progression)
         m_suivi.progression();
     const QString poste = QString::number(m_parametres.indicePoste);
-    // The previous rows in the order they are stored: SQLite keeps them in the order they were
-    // written (the addresses'), MySQL in that of its primary key.
-    const bool sqlite = m_sgbd.CodeSGBD() == SGBD::CodeSQLite;
-    const QString colonne = sqlite ? QStringLiteral("rowid") : QStringLiteral("IdEmail");
-    if (!(sqlite && ViderProblemesSiSeul()))
-        SupprimerParTranches(
-            colonne, {},
-            [&](qint64 debut, qint64 fin) {
-                return QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1 and %2 >= %3 and "
-                                      "%2 < %4")
-                    .arg(poste, colonne)
-                    .arg(debut)
-                    .arg(fin);
-            },
-            {}, false);
-    std::vector<int> domainesExclus;
-    if (m_domainesLus)
-        domainesExclus = std::move(*m_domainesLus);
-    else
-        domainesExclus = LireDomainesExclus();
-    m_domainesLus.reset();
+    if (!(m_sgbd.CodeSGBD() == SGBD::CodeSQLite && ViderProblemesSiSeul()) && !Arretable([&] {
+            m_sgbd.ExecuterRequeteConnexion(
+                m_connexion, QStringLiteral("DELETE FROM DestinatairesProb where IndicePoste=%1").arg(poste));
+        }))
+        return;
     if (Interrompre())
         return;
-    ParcourirAdresses(doublonsAutorises, domainesExclus);
+    ParcourirCles();
+    if (Etat.Interrompue || !Arretable([this] { MarquerListes(); }))
+        return;
+    if (!doublonsAutorises && !Arretable([this] { MarquerDoublons(); }))
+        return;
+    Etat.NbProblemes = static_cast<int>(m_sgbd.CompterLignesRequeteConnexion(
+        m_connexion,
+        QStringLiteral("select IdEmail from DestinatairesProb where IndicePoste=%1").arg(poste)));
     if (m_suivi.progression)
         m_suivi.progression();
+}
+
+bool VerificationDestinataires::Arretable(const std::function<void()>& instruction)
+{
+    try {
+        if (m_suivi.arretable)
+            m_suivi.arretable(instruction);
+        else
+            instruction();
+    } catch (const ArretInstruction::Arret&) {
+        Etat.Interrompue = true;
+    }
+    return !Etat.Interrompue;
 }
 
 // SQLite empties a table without a WHERE clause by freeing its pages, without removing each row's
@@ -335,151 +325,32 @@ bool VerificationDestinataires::ViderProblemesSiSeul()
     }
 }
 
-std::vector<int> VerificationDestinataires::LireDomainesExclus()
+void VerificationDestinataires::ParcourirCles()
 {
-    std::vector<int> cles;
-    LireDomainesExclus(cles, std::nullopt, std::nullopt);
-    cles.shrink_to_fit();
-    return cles;
-}
-
-void VerificationDestinataires::LireDomainesExclus(std::vector<int>& cles, std::optional<qint64> debut,
-                                                   std::optional<qint64> fin)
-{
-    // The recipient table has no index on its domain, and the address pass reads by the address
-    // index alone: one pass in key order, by pages so that the client of MySQL never holds more
-    // than one; the keys, sorted, are what the scan holds beyond a page (4 bytes a recipient).
-    const QString& t = m_parametres.tableDestinataires;
-    const QString pagination = DialecteSGBD(m_sgbd).ClausePagination(LignesParPage, 0);
-    const size_t dejaLues = cles.size();
-    bool derniere = false;
-    while (!derniere && !Interrompre()) {
-        QString sql = QStringLiteral("select [%1].[Indice Auto] from [%1] where [%1].[Domaine] in (select "
-                                     "[Domain] from ExcludedDomains)")
-                          .arg(t);
-        if (m_parametres.filtre.size() > 1)
-            sql += QStringLiteral(" and (") + m_parametres.filtre + QLatin1Char(')');
-        if (cles.size() > dejaLues)
-            sql += QStringLiteral(" and [%1].[Indice Auto] > %2").arg(t).arg(cles.back());
-        else if (debut)
-            sql += QStringLiteral(" and [%1].[Indice Auto] >= %2").arg(t).arg(*debut);
-        if (fin)
-            sql += QStringLiteral(" and [%1].[Indice Auto] < %2").arg(t).arg(*fin);
-        sql = m_sgbd.TraduireSQL(sql + QStringLiteral(" order by [%1].[Indice Auto]").arg(t) + pagination);
-        std::lock_guard verrou(m_sgbd.Verrou());
-        QSqlQuery requete(m_connexion);
-        requete.setForwardOnly(true);
-        if (!requete.exec(sql))
-            throw ErreurBaseDeDonnees(requete.lastError(), sql);
-        const size_t avant = cles.size();
-        while (requete.next())
-            cles.push_back(requete.value(0).toInt());
-        derniere = cles.size() - avant < static_cast<size_t>(LignesParPage);
-    }
-}
-
-QString VerificationDestinataires::Apres(const Position& position) const
-{
-    const QString& t = m_parametres.tableDestinataires;
-    if (position.nulle)
-        return QStringLiteral("([%1].Email is null and [%1].[Indice Auto] > %2 or [%1].Email is not null)")
-            .arg(t, QString::number(position.cle));
-    return QStringLiteral("[%1].Email >= %2 and ([%1].Email > %2 or [%1].[Indice Auto] > %3)")
-        .arg(t, m_sgbd.FormaterTexteSQL(position.adresse), QString::number(position.cle));
-}
-
-QString VerificationDestinataires::JusquA(const Position& position) const
-{
-    return QStringLiteral("[%1].Email <= %2 and ([%1].Email < %2 or [%1].[Indice Auto] <= %3)")
-        .arg(m_parametres.tableDestinataires, m_sgbd.FormaterTexteSQL(position.adresse),
-             QString::number(position.cle));
-}
-
-void VerificationDestinataires::MarquerListes(std::vector<Probleme>& page, const Position* debut,
-                                              const Position& fin, const QString& premiereAdresse)
-{
-    // The list tests of one page, one join each, driven from the list's address index between the
-    // page's first and last addresses (the join's equality keeps a match between them), so that
-    // only the page's matches are held: the client of MySQL holds a whole result. The columns
-    // compare without regard to case on every kind.
-    const QString& t = m_parametres.tableDestinataires;
-    QStringList bornes;
-    if (m_parametres.filtre.size() > 1)
-        bornes << QLatin1Char('(') + m_parametres.filtre + QLatin1Char(')');
-    if (debut)
-        bornes << Apres(*debut);
-    bornes << JusquA(fin);
-    const QString premiere = m_sgbd.FormaterTexteSQL(premiereAdresse);
-    const QString derniere = m_sgbd.FormaterTexteSQL(fin.adresse);
-    QHash<int, FlagsListes> listes;
-    const auto lire = [&](const QString& liste, const QString& condition, bool listeRouge) {
-        const QString sql = m_sgbd.TraduireSQL(
-            QStringLiteral("select [%1].[Indice Auto] from %2 inner join [%1] on [%1].Email = %2.Email where "
-                           "%2.Email >= %3 and %2.Email <= %4 and ")
-                .arg(t, liste, premiere, derniere) +
-            condition + bornes.join(QStringLiteral(" and ")));
-        QSqlQuery requete(m_connexion);
-        requete.setForwardOnly(true);
-        if (!requete.exec(sql))
-            throw ErreurBaseDeDonnees(requete.lastError(), sql);
-        while (requete.next()) {
-            FlagsListes& flags = listes[requete.value(0).toInt()];
-            (listeRouge ? flags.listeRouge : flags.hardBounce) = true;
-        }
-    };
-    {
-        std::lock_guard verrou(m_sgbd.Verrou());
-        lire(QStringLiteral("ListeRouge"),
-             QStringLiteral("(ListeRouge.IdDossier = 0 or ListeRouge.IdDossier = %1) and ")
-                 .arg(m_parametres.indiceDossier),
-             true);
-        lire(QStringLiteral("HardBounces"), {}, false);
-    }
-    if (listes.isEmpty())
-        return;
-    for (Probleme& p : page) {
-        if (const auto trouve = listes.constFind(p.idEmail); trouve != listes.constEnd()) {
-            p.listeRouge = p.listeRouge || trouve->listeRouge;
-            p.hardBounce = trouve->hardBounce;
-        }
-    }
-}
-
-void VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises,
-                                                  const std::vector<int>& domainesExclus)
-{
-    // One pass in address order: the address rule and the duplicates (neighbours equal once
-    // lower-cased; the first of them is not flagged). Read by pages from the last address and key
-    // seen (the address index serves each), each page's problems written before the next: MySQL's
-    // client holds a whole result in memory, and the problems of 10^6 rows would be as many. The
-    // lists are read for each page: what is held stays bounded by a page, but for the keys of the
-    // recipients in an excluded domain.
+    // The address rule is the program's own and a mandatory column is empty once trimmed as the
+    // program trims: one pass in key order, which the table is stored in, by pages read from the
+    // last key seen (MySQL's client holds a whole result in memory), each page's problems written
+    // before the next.
     const QString& t = m_parametres.tableDestinataires;
     const QString colonnes = ColonnesObligatoires();
     const int nombreColonnes = m_colonnesExaminees;
-    QString precedente;
-    bool premiere = true;
-    bool fin = false;
-    Position derniere;
-    std::vector<Probleme> page;
-    // A kind that cannot page reads every row at once.
     const QString pagination = DialecteSGBD(m_sgbd).ClausePagination(LignesParPage, 0);
-    while (!fin && !Etat.Interrompue) {
+    std::optional<int> derniere;
+    std::vector<Probleme> page;
+    bool fin = false;
+    while (!fin && !Interrompre()) {
         QStringList conditions;
         if (m_parametres.filtre.size() > 1)
             conditions << QLatin1Char('(') + m_parametres.filtre + QLatin1Char(')');
-        if (!premiere)
-            conditions << Apres(derniere);
+        if (derniere)
+            conditions << QStringLiteral("[%1].[Indice Auto] > %2").arg(t).arg(*derniere);
         const QString sql = m_sgbd.TraduireSQL(
-            QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].Email, "
-                           "[%1].[Indice Auto]")
+            QStringLiteral("select [%1].[Indice Auto], [%1].Email%2 from [%1]%3 order by [%1].[Indice Auto]")
                 .arg(t, colonnes,
                      conditions.isEmpty() ? QString()
                                           : QStringLiteral(" where ") + conditions.join(" and ")) +
             pagination);
-        const std::optional<Position> debut = premiere ? std::nullopt : std::optional<Position>(derniere);
-        QString premiereAdresse;
-        bool adresses = false;
+        int lues = 0;
         {
             std::lock_guard verrou(m_sgbd.Verrou());
             QSqlQuery requete(m_connexion);
@@ -487,44 +358,111 @@ void VerificationDestinataires::ParcourirAdresses(bool doublonsAutorises,
             if (!requete.exec(sql))
                 throw ErreurBaseDeDonnees(requete.lastError(), sql);
             while (requete.next()) {
+                ++lues;
                 Probleme p;
                 p.idEmail = requete.value(0).toInt();
-                const QVariant adresse = requete.value(1);
-                derniere = {adresse.isNull(), adresse.toString(), p.idEmail};
-                if (!derniere.nulle && !std::exchange(adresses, true))
-                    premiereAdresse = derniere.adresse;
-                p.email = derniere.adresse.toLower();
+                derniere = p.idEmail;
+                p.email = requete.value(1).toString().toLower();
                 p.invalide = !VerifierSyntaxeEmail(QStringView(p.email).trimmed());
-                p.listeRouge = std::binary_search(domainesExclus.begin(), domainesExclus.end(), p.idEmail);
                 for (int i = 0; i < nombreColonnes && !p.incomplet; ++i)
                     p.incomplet = requete.value(2 + i).toString().trimmed().isEmpty();
-                if (!doublonsAutorises) {
-                    if (!premiere && p.email == precedente)
-                        p.doublon = true;
-                    else
-                        precedente = p.email;
-                }
-                premiere = false;
-                page.push_back(std::move(p));
+                if (p.invalide || p.incomplet)
+                    page.push_back(std::move(p));
             }
         }
-        const int lues = static_cast<int>(page.size());
         fin = lues < LignesParPage;
-        // Null addresses come first: a page of them alone is on no list.
-        if (adresses)
-            MarquerListes(page, debut ? &*debut : nullptr, derniere, premiereAdresse);
-        std::erase_if(page, [](const Probleme& p) {
-            return !(p.doublon || p.incomplet || p.invalide || p.listeRouge || p.hardBounce);
-        });
         Etat.NbTraites += lues;
         // Outside the lock: the report waits for the window's thread, which may be waiting for it.
         if (m_suivi.progression)
             m_suivi.progression();
         Ecrire(page);
         page.clear();
-        if (Interrompre())
-            break;
     }
+}
+
+// A statement's rows add their flags to those already written for the same recipient.
+QString VerificationDestinataires::Fusion(const QStringList& flags) const
+{
+    QStringList affectations;
+    const bool mysql = m_sgbd.CodeSGBD() == SGBD::CodeMySQL;
+    for (const QString& flag : flags)
+        affectations
+            << (mysql ? QStringLiteral("%1 = VALUES(%1)") : QStringLiteral("%1 = excluded.%1")).arg(flag);
+    return (mysql ? QStringLiteral(" ON DUPLICATE KEY UPDATE ")
+                  : QStringLiteral(" ON CONFLICT (IndicePoste, IdEmail) DO UPDATE SET ")) +
+           affectations.join(QStringLiteral(", "));
+}
+
+QString VerificationDestinataires::Insertion() const
+{
+    return QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Doublon, Incomplet, "
+                          "Invalide, RedList, HardBounce) SELECT %1, ")
+        .arg(m_parametres.indicePoste);
+}
+
+// The recipients a remove list (the global one or the current folder's), an excluded domain or the
+// hard bounces hold: a statement for each, driven from the list (its addresses looked up in the
+// recipients' address index) or, for the domains, one pass over the recipients, rather than three
+// look-ups for every recipient. The columns compare without regard to case on every kind.
+void VerificationDestinataires::MarquerListes()
+{
+    const QString& t = m_parametres.tableDestinataires;
+    const QString vrai = m_sgbd.LiteralVrai();
+    const QString faux = m_sgbd.LiteralFaux();
+    const QString condition =
+        QStringLiteral(" WHERE ") + (m_parametres.filtre.size() > 1
+                                         ? QLatin1Char('(') + m_parametres.filtre + QLatin1Char(')')
+                                         : QStringLiteral("1 = 1"));
+    const auto marquer = [&](bool listeRouge, const QString& source, const QString& restriction) {
+        m_sgbd.ExecuterRequeteConnexion(
+            m_connexion,
+            Insertion() +
+                QStringLiteral(
+                    "[%1].[Indice Auto], lower(coalesce([%1].Email, '')), %2, %2, %2, %3, %4 FROM ")
+                    .arg(t, faux, listeRouge ? vrai : faux, listeRouge ? faux : vrai) +
+                source + condition + restriction +
+                Fusion({listeRouge ? QStringLiteral("RedList") : QStringLiteral("HardBounce")}));
+    };
+    marquer(true, QStringLiteral("ListeRouge INNER JOIN [%1] ON [%1].Email = ListeRouge.Email").arg(t),
+            QStringLiteral(" AND (ListeRouge.IdDossier = 0 OR ListeRouge.IdDossier = %1)")
+                .arg(m_parametres.indiceDossier));
+    marquer(true, QStringLiteral("[%1]").arg(t),
+            QStringLiteral(" AND [%1].Domaine IN (SELECT [Domain] FROM ExcludedDomains)").arg(t));
+    marquer(false, QStringLiteral("HardBounces INNER JOIN [%1] ON [%1].Email = HardBounces.Email").arg(t),
+            {});
+}
+
+// One statement: in address order, key breaking ties, a recipient whose address once lower-cased
+// is that of the recipient before it (the first of equal addresses is not flagged; no address
+// counts as an empty one).
+void VerificationDestinataires::MarquerDoublons()
+{
+    const QString& t = m_parametres.tableDestinataires;
+    const QString adresse = QStringLiteral("lower(coalesce([%1].Email, ''))").arg(t);
+    const QString vrai = m_sgbd.LiteralVrai();
+    const QString faux = m_sgbd.LiteralFaux();
+    // MySQL compares texts by the column's collation, which ignores case, accents and trailing
+    // spaces: the bytes are compared instead.
+    const QString egales = m_sgbd.CodeSGBD() == SGBD::CodeMySQL
+                               ? QStringLiteral("cast(x_.adresse as binary) = cast(x_.precedente as binary)")
+                               : QStringLiteral("x_.adresse = x_.precedente");
+    // Equal addresses once lower-cased are equal for the column too, so they sort side by side:
+    // only the addresses the column holds more than once (found on its index), and the empty
+    // ones, need their neighbours compared.
+    QString candidats = QStringLiteral("([%1].Email IN (SELECT Email FROM [%1] GROUP BY Email HAVING "
+                                       "count(*) > 1) OR [%1].Email IS NULL OR [%1].Email = '')")
+                            .arg(t);
+    if (m_parametres.filtre.size() > 1)
+        candidats += QStringLiteral(" AND (") + m_parametres.filtre + QLatin1Char(')');
+    const QString sql =
+        Insertion() +
+        QStringLiteral("x_.cle, x_.adresse, %1, %2, %2, %2, %2 FROM (SELECT [%3].[Indice Auto] AS cle, %4 AS "
+                       "adresse, lag(%4) OVER (ORDER BY [%3].Email, [%3].[Indice Auto]) AS precedente FROM "
+                       "[%3] WHERE %5) "
+                       "x_ WHERE ")
+            .arg(vrai, faux, t, adresse, candidats) +
+        egales + Fusion({QStringLiteral("Doublon")});
+    m_sgbd.ExecuterRequeteConnexion(m_connexion, sql);
 }
 
 void VerificationDestinataires::Ecrire(const std::vector<Probleme>& problemes)

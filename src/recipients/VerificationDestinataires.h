@@ -15,10 +15,11 @@ class SGBD;
 // list or excluded domain, hard bounce, an empty mandatory column), and the deletion of the recipients a
 // previous run flagged. No widget and no thread: TacheMajTDestinatairesProb runs it on its own connection.
 //
-// Set-based: the addresses are read once in address order by pages of LignesParPage (the address
-// rule and the neighbour comparison of duplicates need the program's own code), the list tests are
-// one join per list and page, and each page's problem rows are written by multi-row inserts in
-// transactions of TailleLot rows. A recipient gets one row whose flags are those of all its tests.
+// Set-based: the list tests and the duplicates are one statement each, which adds its flags to the
+// recipient's row; the address rule and the mandatory columns need the program's own code, so the
+// recipients are read once in key order by pages of LignesParPage, and each page's problem rows are
+// written by multi-row inserts in transactions of TailleLot rows. A recipient gets one row whose
+// flags are those of all its tests.
 class VerificationDestinataires
 {
 public:
@@ -39,8 +40,8 @@ public:
         std::function<void()> progression;
         std::function<void()> progressionSuppression;
         std::function<bool()> interrompre;
-        // Runs one range of a deletion by category (its statements); a stop asked meanwhile stops
-        // the statement under way on the server and throws ArretInstruction::Arret: the range's
+        // Runs one statement of the run (or one range of a deletion by category); a stop asked meanwhile
+        // stops the statement under way on the server and throws ArretInstruction::Arret: the range's
         // statement is then undone, the ranges before it stay committed and counted.
         std::function<void(const std::function<void()>&)> arretable;
     };
@@ -95,17 +96,10 @@ private:
         bool hardBounce = false;
     };
 
-    // What the lists say of a recipient.
-    struct FlagsListes
-    {
-        bool listeRouge = false;
-        bool hardBounce = false;
-    };
-
     QString Condition() const;
     QString ColonnesObligatoires();
     bool Interrompre();
-    // Runs `suppression(debut, fin)` for each range of `colonne` (IdEmail or SQLite's rowid)
+    // Runs `suppression(debut, fin)` for each range of `colonne`
     // between its smallest and largest value in this workstation's rows that meet `condition` (all
     // when empty); the rows it deleted. `ensuite`, then `progression`, are called after each
     // range's statement; an `interruptible` run stops between ranges when asked.
@@ -113,31 +107,21 @@ private:
                              const std::function<QString(qint64 debut, qint64 fin)>& suppression,
                              const std::function<void(int supprimes)>& progression, bool interruptible,
                              const std::function<void(qint64 debut, qint64 fin)>& ensuite = {});
-    // Where a page of the pass in address order ends: null addresses first, the key breaking ties.
-    struct Position
-    {
-        bool nulle = true;
-        QString adresse;
-        int cle = 0;
-    };
-    // The condition of the recipients after `position` in that order, and of those up to it (a
-    // position with an address).
-    QString Apres(const Position& position) const;
-    QString JusquA(const Position& position) const;
-    // Flags the recipients of one page (after `debut`, when given, up to `fin`; its first address
-    // `premiereAdresse`) that a remove list or the hard bounces hold.
-    void MarquerListes(std::vector<Probleme>& page, const Position* debut, const Position& fin,
-                       const QString& premiereAdresse);
+    // Runs a statement that a stop asked meanwhile ends on the server; false once stopped.
+    bool Arretable(const std::function<void()>& instruction);
+    // The recipients with an invalid address or an empty mandatory column.
+    void ParcourirCles();
+    // The recipients a remove list, an excluded domain or the hard bounces hold.
+    void MarquerListes();
+    void MarquerDoublons();
+    // The start of an INSERT ... SELECT of problem rows, and the clause that merges the given
+    // flags into a row the recipient already has.
+    QString Insertion() const;
+    QString Fusion(const QStringList& flags) const;
     // SQLite: empties DestinatairesProb when it holds no other workstation's row; false when it
     // holds some (nothing deleted).
     bool ViderProblemesSiSeul();
     void OublierProblemesSupprimes();
-    // The keys of the recipients in an excluded domain, in order.
-    std::vector<int> LireDomainesExclus();
-    // Appends those of keys from `debut` (included) to `fin` (excluded); no bound when absent.
-    void LireDomainesExclus(std::vector<int>& cles, std::optional<qint64> debut, std::optional<qint64> fin);
-    // Writes the recipients with a problem, with the lists' flags.
-    void ParcourirAdresses(bool doublonsAutorises, const std::vector<int>& domainesExclus);
     void Ecrire(const std::vector<Probleme>& problemes);
     void EcrireLot(const std::vector<Probleme>& problemes, size_t debut, size_t fin);
 
@@ -146,7 +130,4 @@ private:
     Parametres m_parametres;
     Suivi m_suivi;
     int m_colonnesExaminees = 0;
-    // The excluded-domain keys of the whole table, read range by range by a deletion that ran to
-    // its end; the next scan takes them rather than reading the table again.
-    std::optional<std::vector<int>> m_domainesLus;
 };

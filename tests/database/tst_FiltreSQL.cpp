@@ -39,6 +39,8 @@ private Q_SLOTS:
     void requeteTexte_data();
     void requeteTexte();
     void filtreCourtNonAjoute();
+    void indicationIndexMySQL_data();
+    void indicationIndexMySQL();
     void lignesFiltrees_data();
     void lignesFiltrees();
     void reglesImportNonQualifiees();
@@ -279,7 +281,7 @@ void tst_FiltreSQL::requeteTexte_data()
                                          QStringLiteral(" where ") + filtre;
     QTest::newRow("MySQL plain ordered")
         << 6 << false << true
-        << "select Destinataires5.* from Destinataires5  force index (Email)   where " + filtre +
+        << "select Destinataires5.* from Destinataires5  ignore index (Email)   where " + filtre +
                " order by Destinataires5.[Email]";
     QTest::newRow("SQL Server plain")
         << 11 << false << false
@@ -332,6 +334,39 @@ void tst_FiltreSQL::filtreCourtNonAjoute()
     QVERIFY(!filtre.ConstruireRequete(5, QString(), true, true, 0).contains(QLatin1String(" where ")));
     QVERIFY(filtre.ConstruireRequete(5, QStringLiteral("xy"), false, false, 0)
                 .endsWith(QLatin1String(" where xy")));
+}
+
+void tst_FiltreSQL::indicationIndexMySQL_data()
+{
+    QTest::addColumn<QString>("filtre");
+    QTest::addColumn<QString>("indication");
+
+    QTest::newRow("no filter: the address index") << QString() << "force index (Email)";
+    QTest::newRow("other column: scan and sort") << " Destinataires5.[Code] = '99999'"
+                                                 << "ignore index (Email)";
+    QTest::newRow("the address: the server's choice")
+        << " Destinataires5.[Code] = '1' and  Destinataires5.[email] = 'a@b.fr'"
+        << "";
+}
+
+// Only the hint between the table and its WHERE changes; the order and the filter stay.
+void tst_FiltreSQL::indicationIndexMySQL()
+{
+    QFETCH(QString, filtre);
+    QFETCH(QString, indication);
+
+    const auto sgbd = SGBDSansConnexion(SGBD::CodeMySQL);
+    const QString sql = FiltreSQL(*sgbd).ConstruireRequete(5, filtre, false, true, 3);
+    const QString avant = QStringLiteral("select Destinataires5.* from Destinataires5 ");
+    QVERIFY2(sql.startsWith(avant), qPrintable(sql));
+    const qsizetype fin = sql.indexOf(QLatin1String(" where "));
+    QCOMPARE(sql.mid(avant.size(),
+                     fin < 0 ? sql.indexOf(QLatin1String(" order by ")) - avant.size() : fin - avant.size())
+                 .trimmed(),
+             indication);
+    QVERIFY(sql.endsWith(QLatin1String(" order by Destinataires5.[Email]")));
+    if (!filtre.isEmpty())
+        QVERIFY(sql.contains(QStringLiteral(" where ") + filtre));
 }
 
 void tst_FiltreSQL::PreparerDestinataires(BaseSQLiteTemporaire& base)

@@ -395,14 +395,25 @@ LecteurPages::Lignes LecteurPages::LirePage(int numeroPage, const Voisinage& voi
     // counted) fills in as they come. A page whose start cannot be followed by key is read whole.
     const bool entame = debutLu && premieres > 0 && premieres < m_taillePage && !m_indicesOrdre.contains(-1);
     qint64 nombre = entame ? premieres : m_taillePage;
-    page = LireParCle(debut, voisinage, nombre, executer);
+    // The first page, with nothing known around it, is one statement: the rows its order starts
+    // with are all there is, which a filter read by a scan and a sort finds in one pass.
+    const bool depuisLeDebut = debut == 0 && voisinage.rangAncre.isEmpty() && voisinage.rangAvant.isEmpty() &&
+                               voisinage.rangApres.isEmpty() && !m_indicesOrdre.contains(-1);
+    if (depuisLeDebut)
+        LireLignes(m_base + QStringLiteral(" ORDER BY ") + m_ordreTotal +
+                       m_dialecte->ClausePagination(nombre, 0),
+                   {}, page, executer);
+    else
+        page = LireParCle(debut, voisinage, nombre, executer);
     while (entame && page.size() == static_cast<size_t>(nombre) && nombre < m_taillePage) {
         debutLu(page);
         nombre = croissant ? qMin<qint64>(2 * nombre, m_taillePage) : m_taillePage;
         LireAutour(RangDe(page.back()), true, nombre - static_cast<qint64>(page.size()), page, executer);
     }
-    // Rows removed elsewhere between two statements leave it short: it is filled from its last row.
-    Completer(page, executer);
+    // Rows removed elsewhere between two statements leave it short: it is filled from its last row
+    // (the first page's start came whole, and the rest follows it by key).
+    if (!depuisLeDebut)
+        Completer(page, executer);
     return page;
 }
 

@@ -1863,6 +1863,42 @@ void CasDataSet::debutDePageLuDAbord_data()
     QTest::newRow("growing: found in it") << 4 << 600 << -1 << -1 << qint64(-1) << 100 << true << true;
 }
 
+void CasDataSet::premierePageEnUneInstruction_data()
+{
+    QTest::addColumn<QString>("condition"); // on Id
+    QTest::addColumn<int>("lignes");
+    QTest::newRow("more rows than a page") << QStringLiteral("Id > 0") << 128;
+    QTest::newRow("a filter keeping a few") << QStringLiteral("Id % 97 = 5") << 10;
+    QTest::newRow("no row") << QStringLiteral("Id < 0") << 0;
+}
+
+void CasDataSet::premierePageEnUneInstruction()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, lignes);
+    CreerLignes();
+    DataSet* dataset =
+        DatasetPagine(QStringLiteral("select * from Lignes where %1 order by Email").arg(condition), 128);
+    const LecteurPages& lecteur = dataset->PageReader();
+    QList<int> attendus;
+    QSqlQuery lecture =
+        Executer(QStringLiteral("SELECT Id FROM Lignes WHERE %1 ORDER BY Email, Id").arg(condition));
+    while (lecture.next() && attendus.size() < 128)
+        attendus << lecture.value(0).toInt();
+    QCOMPARE(attendus.size(), lignes);
+    QSqlDatabase connexion = Connexion();
+    int instructions = 0;
+    const LecteurPages::Executeur executer = [&](const QString& sql, const QVariantList& liees) {
+        ++instructions;
+        return LecteurPages::Executer(connexion, lecteur.Dialecte(), sql, liees, false);
+    };
+    QList<int> lus;
+    for (const LecteurPages::Valeurs& ligne : lecteur.LirePage(0, {}, executer))
+        lus << ligne.value(0).toInt();
+    QCOMPARE(lus, attendus);
+    QCOMPARE(instructions, 1);
+}
+
 void CasDataSet::debutDePageLuDAbord()
 {
     QFETCH(int, numeroPage);

@@ -119,6 +119,9 @@ private Q_SLOTS:
     void lignesProvisoiresDansLeCompte();
     void postPlaceParLeChargeur_data();
     void postPlaceParLeChargeur();
+    // The first page with nothing known around it: one statement, whole or the rows there are.
+    void premierePageEnUneInstruction_data();
+    void premierePageEnUneInstruction();
     void debutDePageLuDAbord_data();
     void debutDePageLuDAbord();
     void debutDePageNeTerminePasLesLignes();

@@ -684,7 +684,7 @@ void CasTablesMessage::tableTestEtRequete()
     const FiltreSQL filtre(sgbd);
     const QString sql = filtre.ConstruireRequeteDestinataires(m_base->connexion(), 5, true, true, 3);
     if (genre() == BaseSchemaTemporaire::Genre::MariaDB)
-        QVERIFY(sql.contains(QLatin1String("force index (Email)")));
+        QVERIFY(sql.contains(QLatin1String("ignore index (Email)")));
     QStringList lignes;
     RequeteLiberee requete = sgbd.OuvrirRequete(sql);
     for (; !requete->Eof(); requete->Suivant())

@@ -302,6 +302,85 @@ void CasDestinataires::scanIncomplets()
     QCOMPARE(f.LignesProblemes(Poste), QStringList());
 }
 
+void CasDestinataires::scanDrapeauxReunis()
+{
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.AjouterDestinataire(1, QStringLiteral("Alice@Ok.fr"), QStringLiteral("Ok.fr"), QStringLiteral("Lyon"));
+    f.AjouterDestinataire(2, QStringLiteral("ÉLODIE"), QStringLiteral("@"), QStringLiteral(" "));
+    f.AjouterDestinataire(3, QStringLiteral("Élodie"), QStringLiteral("@"));
+    f.AjouterDestinataire(4, QStringLiteral("dup@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("Lyon"));
+    f.AjouterDestinataire(5, QStringLiteral("DUP@OK.FR"), QStringLiteral("OK.FR"));
+    f.AjouterDestinataire(6, QStringLiteral("zed@excl.fr"), QStringLiteral("excl.fr"), QString());
+    f.AjouterDestinataire(7, QStringLiteral("e@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("Lyon"));
+    f.AjouterDestinataire(8, QStringLiteral("e@ok.fr "), QStringLiteral("ok.fr"), QStringLiteral("Lyon"));
+    f.AjouterDestinataire(9, QStringLiteral("é@ok.fr"), QStringLiteral("ok.fr"), QStringLiteral("Lyon"));
+    f.AjouterListeRouge(QStringLiteral("alice@ok.fr"), 0);
+    f.AjouterListeRouge(QStringLiteral("ÉLODIE"), FixtureDestinataires::Dossier);
+    f.AjouterHardBounce(QStringLiteral("ÉLODIE"));
+    f.AjouterDomaineExclu(QStringLiteral("EXCL.fr"));
+    VerificationDestinataires::Parametres p = Parametres(f);
+    p.colonnesObligatoires = {QStringLiteral("Ville")};
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), p);
+    verification.Analyser(false);
+    const QStringList attendu = {QStringLiteral("1:R"), QStringLiteral("2:INRH"), QStringLiteral("3:DINRH"),
+                                 QStringLiteral("5:DN"), QStringLiteral("6:NR")};
+    QCOMPARE(f.LignesProblemes(Poste), attendu);
+    QCOMPARE(verification.Etat.NbProblemes, attendu.size());
+    QCOMPARE(verification.Etat.NbTraites, 9);
+    QCOMPARE(f.base.Lire(QStringLiteral("select Email from DestinatairesProb where IdEmail = 2")).toString(),
+             QStringLiteral("élodie"));
+    QCOMPARE(f.base.Lire(QStringLiteral("select Email from DestinatairesProb where IdEmail = 5")).toString(),
+             QStringLiteral("dup@ok.fr"));
+    // Without the duplicates, the other flags of the same rows stay.
+    verification.Analyser(true);
+    QCOMPARE(f.LignesProblemes(Poste),
+             (QStringList{QStringLiteral("1:R"), QStringLiteral("2:INRH"), QStringLiteral("3:INRH"),
+                          QStringLiteral("5:N"), QStringLiteral("6:NR")}));
+}
+
+void CasDestinataires::arretPendantLeScan_data()
+{
+    QTest::addColumn<int>("instruction"); // the statement stopped, from 1
+    QTest::addColumn<QStringList>("restent");
+    QTest::newRow("the clean-up of the previous rows")
+        << 1 << QStringList{QStringLiteral("3:D"),   QStringLiteral("4:I"), QStringLiteral("5:R"),
+                            QStringLiteral("6:R"),   QStringLiteral("8:H"), QStringLiteral("9:R"),
+                            QStringLiteral("10:RH"), QStringLiteral("11:D")};
+    QTest::newRow("the lists") << 2 << QStringList{QStringLiteral("4:I")};
+    QTest::newRow("the duplicates") << 3 << QStringList{QStringLiteral("4:I"), QStringLiteral("5:R"),
+                                                        QStringLiteral("6:R"), QStringLiteral("8:H"),
+                                                        QStringLiteral("9:R"), QStringLiteral("10:RH")};
+}
+
+void CasDestinataires::arretPendantLeScan()
+{
+    QFETCH(int, instruction);
+    QFETCH(QStringList, restent);
+    FixtureDestinataires f(genre());
+    QVERIFY2(f.Erreur().isEmpty(), qPrintable(f.Erreur()));
+    f.RemplirJeuVerification();
+    // Another workstation's row keeps SQLite's clean-up to a statement too.
+    f.base.Executer(QStringLiteral("INSERT INTO DestinatairesProb (IndicePoste, IdEmail, Email, Invalide) "
+                                   "VALUES (8, 2, 'x', %1)")
+                        .arg(f.base.sgbd().LiteralVrai()));
+    Analyser(f, false);
+    int executees = 0;
+    VerificationDestinataires::Suivi suivi;
+    // The statement stopped is undone on the server: it does not run here.
+    suivi.arretable = [&](const std::function<void()>& statement) {
+        if (++executees == instruction)
+            throw ArretInstruction::Arret{};
+        statement();
+    };
+    VerificationDestinataires verification(f.base.sgbd(), f.base.connexion(), Parametres(f), suivi);
+    verification.Analyser(false);
+    QVERIFY(verification.Etat.Interrompue);
+    QCOMPARE(executees, instruction);
+    QCOMPARE(f.LignesProblemes(Poste), restent);
+    QCOMPARE(f.LignesProblemes(8), QStringList{QStringLiteral("2:I")});
+}
+
 void CasDestinataires::suppressionParCategorie()
 {
     FixtureDestinataires f(genre());

@@ -20,16 +20,24 @@ private Q_SLOTS:
     void scanDuJeu();
     // The message's filter rules narrow the scan.
     void scanFiltre();
-    // More addresses than a page: null addresses over a whole page, a duplicate pair split by a
-    // page's end; every row seen once, in address order.
+    // More addresses than a page: null addresses over a whole page, duplicate pairs on both sides
+    // of a page's end; every row seen once, the duplicates found in address order.
     void scanParPages();
-    // The remove lists, hard bounces and excluded domains read page by page: matches on a page's
-    // first address, on both sides of a page's end, on the last address, in another folder's list,
-    // with and without a filter rule; every match found once and no other.
+    // The remove lists, hard bounces and excluded domains over more than a page of recipients:
+    // matches on a page's first address, on both sides of a page's end, on the last address, in another
+    // folder's list, with and without a filter rule; every match found once and no other.
     void scanListesParPages_data();
     void scanListesParPages();
     // A used mandatory column left empty makes a recipient incomplete (campaign check form).
     void scanIncomplets();
+    // Every kind of problem on one recipient and in pairs: one row each, with all its flags, its
+    // address lower-cased by the program; addresses that differ only in accents or a trailing space
+    // are no duplicates on any kind.
+    void scanDrapeauxReunis();
+    // A stop during one of the scan's statements: the scan ends there, the statements after it
+    // never run and the rows written before it stay.
+    void arretPendantLeScan_data();
+    void arretPendantLeScan();
     // Deletion by category removes only the recipients this workstation flagged, then the rescan.
     void suppressionParCategorie();
     void suppressionParTranchesDeCles();
@@ -37,7 +45,7 @@ private Q_SLOTS:
     // The rescan after a deletion flags the recipients of an excluded domain whatever their key.
     void suppressionPuisDomainesExclus_data();
     void suppressionPuisDomainesExclus();
-    // The rescan's clean-up of a workstation's previous rows, over several statements.
+    // The rescan's clean-up of a workstation's previous rows, more than a deletion range of them.
     void nettoyageParTranches_data();
     void nettoyageParTranches();
     // Deleting one problem recipient: the copy of its address left alone loses its duplicate flag

@@ -677,6 +677,48 @@ void CasPageDestinataires::sensDesFiltres()
     QCOMPARE(Adresses(), toutes);
 }
 
+// A rule on a column without an index keeps rows spread over the whole address order, more than a
+// page of them: the grid shows the first and, at its end, the last in address order, and counts
+// them all.
+void CasPageDestinataires::filtreSurPlusieursPages()
+{
+    AjouterColonne(QStringLiteral("Ville"), QStringLiteral("40"));
+    constexpr int Nombre = 700;
+    QStringList valeurs;
+    // Keys and addresses run in opposite orders; every other recipient lives in Paris.
+    for (int i = 1; i <= Nombre; ++i)
+        valeurs << QStringLiteral("(%1, 1, -1, 'r%2@ville.fr', 'ville.fr', '%3')")
+                       .arg(i)
+                       .arg(Nombre + 1 - i, 4, 10, QLatin1Char('0'))
+                       .arg(i % 2 ? QStringLiteral("Paris") : QStringLiteral("Lyon"));
+    sgbd->ExecuterRequete(QStringLiteral("insert into Destinataires1 ([Indice Auto], [Indice Message], "
+                                         "[Indice Import], Email, Domaine, Ville) values ") +
+                          valeurs.join(QLatin1Char(',')));
+    sgbd->ExecuterRequete(
+        QStringLiteral("insert into Filtres_Destinataires ([Indice Message], Champ, Operateur, Valeur, "
+                       "Indice, TypeChamp) values (1, 'Ville', '=', 'Paris', 1, 0)"));
+    m_module->RouvrirFiltresDestinataires();
+    m_fenetre->resize(1000, 700);
+    m_fenetre->AllerALaPage(TfApplication::PageDestinataires);
+    m_page->NotebookDestinataires->setCurrentIndex(TfPageDestinataires::OngletDestinataires);
+    m_page->bpRefreshListeDestinatairesClick();
+    QTableView& grille = *m_page->dbgDestinataires;
+    // Paris holds the odd keys: addresses 0700, 0698 ... 0002.
+    QTRY_COMPARE(grille.model()->index(0, 0).data().toString(), QStringLiteral("r0002@ville.fr"));
+    QTRY_COMPARE(m_page->NotebookDestinataires->tabText(TfPageDestinataires::OngletDestinataires),
+                 QStringLiteral("Email list (%1)").arg(Nombre / 2));
+    grille.setFocus();
+    QTest::keyClick(&grille, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(grille.model()->rowCount(), Nombre / 2);
+    QTRY_COMPARE(grille.model()->index(Nombre / 2 - 1, 0).data().toString(),
+                 QStringLiteral("r0700@ville.fr"));
+    // A row in the middle, read by key from its neighbours.
+    grille.scrollTo(grille.model()->index(Nombre / 4, 0));
+    QTRY_COMPARE(grille.model()->index(Nombre / 4, 0).data().toString(),
+                 QStringLiteral("r%1@ville.fr").arg(2 * (Nombre / 4) + 2, 4, 10, QLatin1Char('0')));
+    QCOMPARE(m_boite->textes(), QStringList());
+}
+
 // A rule entered in the dialog: the message's field list, the value cut to the column's 30
 // characters, the recipients narrowed at the next tab change.
 void CasPageDestinataires::regleParDialogue()

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void suppressionTotale();
     void sensDesFiltres_data();
     void sensDesFiltres();
+    void filtreSurPlusieursPages();
     void regleParDialogue();
     void annulationDesImports();
     void annulationImportListeRouge();
