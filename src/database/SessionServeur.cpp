@@ -17,6 +17,9 @@ constexpr int RequeteInconnue = 1957; // KILL QUERY ID of a statement that ended
 constexpr int SessionInconnue = 1094;
 
 std::atomic<int> delaiOrdre{SessionServeur::DelaiOrdreS};
+// One count for every kind of order: a count of each (a static of the template) named two orders
+// given at once alike, and the second took the first's connection from under it.
+std::atomic<int> ordres{0};
 
 } // namespace
 
@@ -45,8 +48,7 @@ template <class Travail> bool SessionServeur::SurConnexionOrdre(QString* raison,
             *raison = QStringLiteral("the server was found away at the session's end: no order is tried.");
         return false;
     }
-    static std::atomic<int> numero{0};
-    const QString nom = QStringLiteral("ordre-session-%1").arg(++numero);
+    const QString nom = QStringLiteral("ordre-session-%1").arg(++ordres);
     bool fait = false;
     {
         QSqlDatabase ordre = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), nom);

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void rienEnCoursRienArrete();
     void sessionTerminee();
     void connexionsSansSession();
+    void ordresDeGenresDifferentsEnMemeTemps();
 
 private:
     QSqlDatabase Ouvrir(const QString& nom);
@@ -175,6 +176,52 @@ void tst_SessionServeur::connexionsSansSession()
     fichier.close();
     fichier = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("fichier"));
+}
+
+namespace {
+
+QAtomicInt doublons;
+QtMessageHandler precedent = nullptr;
+
+void CompterDoublons(QtMsgType type, const QMessageLogContext& contexte, const QString& message)
+{
+    if (message.contains(QLatin1String("duplicate connection name")) ||
+        message.contains(QLatin1String("is still in use")))
+        doublons.fetchAndAddRelaxed(1);
+    precedent(type, contexte, message);
+}
+
+} // namespace
+
+// Two threads give orders of two kinds to the same session at once, as a stop and a session's end
+// do: each order has a connection of its own, none taken from under another (which crashed).
+void tst_SessionServeur::ordresDeGenresDifferentsEnMemeTemps()
+{
+    QSqlDatabase connexion = Ouvrir(QStringLiteral("cible"));
+    const SessionServeur session(connexion);
+    QVERIFY(session.Valide());
+    doublons = 0;
+    precedent = qInstallMessageHandler(CompterDoublons);
+    const auto remettre = qScopeGuard([] { qInstallMessageHandler(precedent); });
+    constexpr int Tours = 40;
+    auto existe = std::async(std::launch::async, [&session] {
+        int vues = 0;
+        for (int i = 0; i < Tours; ++i)
+            vues += session.Existe() == std::optional<bool>(true) ? 1 : 0;
+        return vues;
+    });
+    auto arrete = std::async(std::launch::async, [&session] {
+        int joints = 0;
+        for (int i = 0; i < Tours; ++i)
+            joints += session.ArreterRequete() == SessionServeur::Arret::RienEnCours ? 1 : 0;
+        return joints;
+    });
+    QCOMPARE(existe.get(), Tours);
+    QCOMPARE(arrete.get(), Tours);
+    QCOMPARE(doublons.loadRelaxed(), 0);
+    connexion.close();
+    connexion = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("cible"));
 }
 
 QTEST_GUILESS_MAIN(tst_SessionServeur)

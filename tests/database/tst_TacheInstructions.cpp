@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,6 +57,10 @@ private:
     // The statement the other session blocks, or the endless one, under way: true once it runs.
     bool AttendreInstruction(QSemaphore& avant);
     int InstructionsDuTravail();
+    // The server answers a stopped statement before it clears it from its list: the list is read
+    // until it does, while the other session still holds the row, so that a statement left running
+    // (waiting on that row for the server's 50 s) stays listed and fails the check.
+    static bool PlusListee(const std::function<int()>& listees);
 
     std::unique_ptr<BaseDeTest> m_base;
     std::unique_ptr<SGBD> m_autre;
@@ -114,6 +119,11 @@ int tst_TacheInstructions::InstructionsDuTravail()
         ->Lire(QStringLiteral("select count(*) from information_schema.processlist where db = database() and "
                               "info like 'UPDATE Verrou%'"))
         .toInt();
+}
+
+bool tst_TacheInstructions::PlusListee(const std::function<int()>& listees)
+{
+    return QTest::qWaitFor([&] { return listees() == 0; }, 10000);
 }
 
 bool tst_TacheInstructions::AttendreInstruction(QSemaphore& avant)
@@ -180,7 +190,7 @@ void tst_TacheInstructions::arreteePendantUneInstruction()
     // Rolled back, and nothing of the work left running on the server.
     QCOMPARE(Lignes(), 0);
     if (m_mariaDB) {
-        QCOMPARE(InstructionsDuTravail(), 0);
+        QVERIFY(PlusListee([this] { return InstructionsDuTravail(); }));
         // The other session's row was never reached.
         QVERIFY(autre.rollback());
         QCOMPARE(m_base->Lire(QStringLiteral("select v from Verrou where id = 1")).toInt(), 0);
@@ -231,7 +241,7 @@ void tst_TacheInstructions::lectureArretee()
     QCOMPARE(tache.TexteIssue(QStringLiteral("The count")),
              QStringLiteral("The count was cancelled: nothing was changed."));
     if (m_mariaDB) {
-        QCOMPARE(enCours(), 0);
+        QVERIFY(PlusListee(enCours));
         QVERIFY(autre.rollback());
     }
 }
@@ -296,7 +306,7 @@ void tst_TacheInstructions::lotsValidesGardes()
     QVERIFY(
         tache.TexteIssue(QStringLiteral("The work")).contains(QLatin1String("10 rows were already done")));
     if (m_mariaDB) {
-        QCOMPARE(InstructionsDuTravail(), 0);
+        QVERIFY(PlusListee([this] { return InstructionsDuTravail(); }));
         QVERIFY(autre.rollback());
     }
 }

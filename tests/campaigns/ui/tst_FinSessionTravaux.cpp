@@ -73,6 +73,8 @@
 namespace {
 
 constexpr int AttenteMs = EnfantFinSession::AttenteMs;
+// The child's line when its session's end begins.
+const QString DebutFin = QStringLiteral("session end begun");
 // A session's end is over within seconds: far below the minute a wait on a lost server or a
 // worker's full run would take, far above what a loaded machine needs.
 constexpr int FinMaxMs = 30000;
@@ -590,7 +592,12 @@ int Enfant(int argc, char* argv[], const QString& racine)
 {
     // Registered before any of the program's objects that exit ends: said after them all.
     std::atexit(DireDureeFin);
-    QObject::connect(&FinSession::Instance(), &FinSession::commencee, [] { finCommencee.start(); });
+    // Said on the window's thread, in order with the boxes: what the test reads after it is what
+    // showed once the end began, whenever the test read the child's earlier lines.
+    QObject::connect(&FinSession::Instance(), &FinSession::commencee, [] {
+        finCommencee.start();
+        DireEnfant(DebutFin);
+    });
     Affichages affichages;
     TfPageDestinataires* page = nullptr;
     return ExecuterEnfantFinSession(
@@ -766,7 +773,12 @@ void FinirSession(EnfantFinSession& enfant, const QString& verrou)
     QVERIFY2(enfant.DureeFinMs() < FinMaxMs,
              qPrintable(QStringLiteral("the end took %1 ms").arg(enfant.DureeFinMs())));
     QVERIFY(!QFile::exists(verrou));
-    QStringList apres = enfant.LignesApres();
+    // A box shown before the end began (the server's loss seen while the signal was on its way)
+    // is one the user saw: only what showed after counts.
+    const QStringList lignes = enfant.Lignes();
+    const qsizetype debut = lignes.indexOf(DebutFin);
+    QVERIFY2(debut >= 0, "the session's end did not begin");
+    QStringList apres = lignes.mid(debut + 1);
     apres.removeAll(QStringLiteral("work over"));
     apres.removeIf([](const QString& ligne) {
         return ligne.startsWith(QLatin1String("told: ")) || ligne.startsWith(QLatin1String("ended in "));

@@ -6,7 +6,8 @@
 
 // The client, one table of cases for every kind: a suite derives from it and names the kind. Its
 // handling of the program's demands in-process, then the program end to end (a real SMTP server on
-// loopback, the program's demands and the client's notices through the database).
+// loopback, the program's demands and the client's notices through the database). The stops around
+// the end of a mail's data, long to run, are a suite of their own (CasArretFinDonnees).
 class CasClientEnvoi : public QObject
 {
     Q_OBJECT
@@ -23,8 +24,6 @@ private Q_SLOTS:
     void pauseRepriseAnnulationEtArret() { ScenarioCommandesCampagne(genre()); }
     void arretsBrutauxSansDoublon_data();
     void arretsBrutauxSansDoublon();
-    void arretAutourDeLaFinDesDonnees_data();
-    void arretAutourDeLaFinDesDonnees();
     void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
     void repriseDuPosteParUnSecondClient() { ScenarioRepriseDuPoste(genre()); }
     void serveurQuiFermeApresQuelquesMails_data();
