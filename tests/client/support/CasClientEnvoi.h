@@ -26,7 +26,10 @@ private Q_SLOTS:
     void arretAutourDeLaFinDesDonnees_data();
     void arretAutourDeLaFinDesDonnees();
     void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
-    void repriseDuPosteParUnSecondClient() { ScenarioRepriseDuPoste(genre()); }
+    void repriseDuPosteParUnSecondClient()
+    {
+        ScenarioRepriseDuPoste(genre(), FinSecondClient::Campagne, false);
+    }
     void serveurQuiFermeApresQuelquesMails_data();
     void serveurQuiFermeApresQuelquesMails();
     void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(genre()); }
