@@ -856,6 +856,8 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre, FinSecondClient fin
         QFAIL(qPrintable(erreurPoste));
     const int nombre = std::max(2000, qEnvironmentVariableIntValue("EMAIL_REPRISE_DESTINATAIRES"));
     const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    // The server takes a few hundred mails a second.
+    const int delaiFinMs = 120000 + 20 * nombre;
     // Every 400th address is on the remove list: left out, with no outcome row.
     QSet<QString> exclus;
     for (int i = 400; i <= nombre; i += 400) {
@@ -933,7 +935,7 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre, FinSecondClient fin
 
     std::unique_ptr<QProcess> dernier;
     if (fin == FinSecondClient::Campagne) {
-        QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 120000),
+        QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, delaiFinMs),
                  qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
         dernier = std::move(second);
     } else {
@@ -955,7 +957,7 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre, FinSecondClient fin
         QVERIFY(attendre([&] { return serveur.NombreMails() > aLaFin; }, 60000));
         qInfo("The new client's first mail came %lld ms after its start.",
               static_cast<long long>(depuisDemarrage.elapsed()));
-        QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 120000),
+        QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, delaiFinMs),
                  qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
     }
     QVERIFY(arreterClient(installation, *dernier, nullptr));
