@@ -366,7 +366,8 @@ QJsonArray ServeurSmtpBoite::Mails() const
     lecture.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/lire_boite.py"),
                    m_dossier.filePath(QStringLiteral("boite"))});
-    lecture.waitForFinished(120000);
+    // A measured run's box holds tens of thousands of mails, each parsed whole.
+    lecture.waitForFinished(900000);
     return QJsonDocument::fromJson(lecture.readAllStandardOutput()).array();
 }
 

@@ -842,16 +842,18 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre, FinSecondClient fin
     ServeurSmtpBoite serveur;
     // The first client's round holds at this recipient's RCPT until the test lets it go on: the
     // first stops there, with mails of that round and marks of the next in flight, and no
-    // transaction of its own open. Each mail's reply waits a little, so that the second is still
-    // sending when it is ended. The server offers PIPELINING: each connection is opened for a mail
-    // (without it a client's first one only asks what the server offers).
+    // transaction of its own open. The server offers PIPELINING: each connection is opened for a
+    // mail (without it a client's first one only asks what the server offers).
     const QString tenu = QStringLiteral("d300@exemple.test");
     const QString reprendre = serveur.FichierArret() + QStringLiteral(".fin");
-    const QString erreurPoste = preparerPoste(
-        installation, serveur,
-        {QStringLiteral("--stall-at"), QStringLiteral("rcpt"), QStringLiteral("--stall-for"), tenu,
-         QStringLiteral("--stall-note"), serveur.FichierArret(), QStringLiteral("--stall-until"), reprendre,
-         QStringLiteral("--delay-ms"), QStringLiteral("10"), QStringLiteral("--pipelining")});
+    QStringList options{
+        QStringLiteral("--stall-at"),   QStringLiteral("rcpt"), QStringLiteral("--stall-for"),   tenu,
+        QStringLiteral("--stall-note"), serveur.FichierArret(), QStringLiteral("--stall-until"), reprendre,
+        QStringLiteral("--pipelining")};
+    // Each mail's reply waits a little, so that a second that is to be ended still sends then.
+    if (fin != FinSecondClient::Campagne)
+        options += {QStringLiteral("--delay-ms"), QStringLiteral("10")};
+    const QString erreurPoste = preparerPoste(installation, serveur, options);
     if (!erreurPoste.isEmpty())
         QFAIL(qPrintable(erreurPoste));
     const int nombre = std::max(2000, qEnvironmentVariableIntValue("EMAIL_REPRISE_DESTINATAIRES"));
