@@ -24,6 +24,7 @@
 #include "core/Horloge.h"
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QSet>
 #include <QThread>
@@ -311,6 +312,14 @@ qint64 EnvoiCampagne::TenirReservation()
     m_liens.reservation->Confirmer(m_sgbd, &detenteur);
     PerdreReservation(detenteur);
     throw ErreurBaseDeDonnees(TexteReservationPerdue);
+}
+
+void EnvoiCampagne::OublierJournalSiDeplace(int indiceSuivi) const
+{
+    // The new holder read it when it took over, if it could see it at all; left here it would
+    // take the place of the new holder's at this client's next start.
+    if (m_reservationPerdue)
+        QFile::remove(CheminJournal(indiceSuivi, false));
 }
 
 void EnvoiCampagne::ReservationBattue(qint64 debutMs)
@@ -602,23 +611,85 @@ int EnvoiCampagne::RetirerRemisesNonParties(int indiceSuivi,
     if (retires.isEmpty())
         return 0;
     std::sort(retires.begin(), retires.end());
-    QStringList indices;
-    for (const int indice : std::as_const(retires))
-        indices.append(QString::number(indice));
-    const int premier = retires.first();
-    // The resume point goes back before them with the removal; recipients after it that have a row
-    // keep it and are not sent again.
+    // In slices: the statement's text stays short on every database.
+    constexpr qsizetype Tranche = 500;
+    QSet<int> atteints;
     TransactionSGBD transaction(m_sgbd);
-    m_sgbd.ExecuterRequete(
-        FormaterChaine(QStringLiteral("delete from %s where [Indice Email] in (%s) and Status=%d"),
-                       {ArgumentFormat(tableDetail(indiceSuivi)),
-                        ArgumentFormat(indices.join(QLatin1Char(','))), ArgumentFormat(StatutDetailRemise)}));
+    for (qsizetype debut = 0; debut < retires.size(); debut += Tranche) {
+        QStringList indices;
+        for (const int indice : retires.mid(debut, Tranche))
+            indices.append(QString::number(indice));
+        const QString liste = indices.join(QLatin1Char(','));
+        m_sgbd.ExecuterRequete(
+            FormaterChaine(QStringLiteral("delete from %s where [Indice Email] in (%s) and Status=%d"),
+                           {ArgumentFormat(tableDetail(indiceSuivi)), ArgumentFormat(liste),
+                            ArgumentFormat(StatutDetailRemise)}));
+        const RequeteLiberee lignes = m_sgbd.OuvrirRequeteFormat(
+            QStringLiteral("select [Indice Email] from %s where [Indice Email] in (%s)"),
+            tableDetail(indiceSuivi), liste);
+        for (; !lignes->Eof(); lignes->Suivant())
+            atteints.insert(lignes->Valeur(0).toInt());
+    }
+    // The resume point goes back before the first of them that has no outcome, with the removal;
+    // one that has an outcome (written since by this client's predecessor, or met again) is never
+    // walked over again.
+    const auto premier = std::find_if(retires.cbegin(), retires.cend(),
+                                      [&](int indice) { return !atteints.contains(indice); });
+    if (premier == retires.cend()) {
+        transaction.Valider();
+        return 0;
+    }
     m_sgbd.ExecuterRequeteFormat(
         QStringLiteral("update Ent_Suivis set [Indice Email Envoye]=%d where [Indice "
                        "Suivi]=%d and [Indice Email Envoye]>=%d"),
-        premier - 1, indiceSuivi, premier);
+        *premier - 1, indiceSuivi, *premier);
     transaction.Valider();
-    return premier;
+    return *premier;
+}
+
+QString EnvoiCampagne::CheminJournal(int indiceSuivi, bool precedent) const
+{
+    const ReservationPoste* reservation = m_liens.reservation;
+    if (!reservation)
+        return JournalRemises::Chemin(m_sgbd, indiceSuivi);
+    if (precedent)
+        return reservation->Precedent().isEmpty()
+                   ? QString()
+                   : JournalRemises::Chemin(m_sgbd, indiceSuivi, reservation->Precedent());
+    return JournalRemises::Chemin(m_sgbd, indiceSuivi, reservation->Description());
+}
+
+QHash<int, JournalRemises::Entree> EnvoiCampagne::LireJournalFiable(int indiceSuivi) const
+{
+    // Only the holder this client took over from (or this client itself) wrote the marks still in
+    // hand-over: a file that a client displaced before it left would undo the progress since.
+    const QString precedent = CheminJournal(indiceSuivi, true);
+    const QString propre = CheminJournal(indiceSuivi, false);
+    // Made this client's own first: a recovery cut short passes it on to the next holder.
+    if (!precedent.isEmpty() && precedent != propre && !QFile::exists(propre))
+        QFile::rename(precedent, propre);
+    QHash<int, JournalRemises::Entree> journal = JournalRemises::Lire(precedent);
+    journal.insert(JournalRemises::Lire(propre));
+    return journal;
+}
+
+void EnvoiCampagne::SupprimerJournaux(int indiceSuivi) const
+{
+    for (const QString& fichier : JournalRemises::Fichiers(m_sgbd, indiceSuivi))
+        QFile::remove(fichier);
+}
+
+QSet<int> EnvoiCampagne::DejaAtteints(int indiceSuivi, int depuis)
+{
+    // Normally a few marks a recovery settled; after the resume point went back past a gap, every
+    // recipient done since, which must open no SMTP transaction.
+    QSet<int> atteints;
+    const RequeteLiberee lignes =
+        m_sgbd.OuvrirRequeteFormat(QStringLiteral("select [Indice Email] from %s where [Indice Email]>%d"),
+                                   tableDetail(indiceSuivi), depuis);
+    for (; !lignes->Eof(); lignes->Suivant())
+        atteints.insert(lignes->Valeur(0).toInt());
+    return atteints;
 }
 
 int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
@@ -636,8 +707,7 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
         for (; !lignes->Eof(); lignes->Suivant())
             remises.append({lignes->Valeur(0).toInt(), lignes->Texte(1)});
     }
-    const QString chemin = JournalRemises::Chemin(m_sgbd, indiceSuivi);
-    const QHash<int, JournalRemises::Entree> journal = JournalRemises::Lire(chemin);
+    const QHash<int, JournalRemises::Entree> journal = LireJournalFiable(indiceSuivi);
     const int premierRetire = RetirerRemisesNonParties(indiceSuivi, journal);
     int reprises = 0;
     for (const Remise& remise : std::as_const(remises)) {
@@ -672,8 +742,8 @@ int EnvoiCampagne::ReprendreRemisesInterrompues(int indiceSuivi)
         }
         transaction.Valider();
     }
-    // Everything it said is in the database now.
-    JournalRemises(chemin).Supprimer();
+    // Everything it said is in the database now; the others are stale.
+    SupprimerJournaux(indiceSuivi);
     return reprises;
 }
 
@@ -1049,9 +1119,9 @@ bool EnvoiCampagne::ChangerDeSessionSiPleine(int indiceSuivi, GroupeConnexionsSm
 struct EnvoiCampagne::Passe
 {
     Passe(SGBD& sgbd, int indiceSuivi, int depuis, const QString& table, const QString& filtre,
-          const ModeleMail& modele, Lot& lot)
-        : indiceSuivi(indiceSuivi), modele(modele), lot(lot),
-          journal(JournalRemises::Chemin(sgbd, indiceSuivi)), file(sgbd, table, filtre, depuis)
+          const ModeleMail& modele, Lot& lot, const QString& cheminJournal, QSet<int> passes)
+        : indiceSuivi(indiceSuivi), modele(modele), lot(lot), journal(cheminJournal),
+          file(sgbd, table, filtre, depuis, std::move(passes))
     {
     }
 
@@ -1232,7 +1302,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
                                     const ModeleMail& modele, Lot& lot,
                                     const std::function<Fin(int, const QString&)>& mettreEnPause)
 {
-    Passe passe(m_sgbd, indiceSuivi, depuis, table, filtre, modele, lot);
+    Passe passe(m_sgbd, indiceSuivi, depuis, table, filtre, modele, lot, CheminJournal(indiceSuivi),
+                DejaAtteints(indiceSuivi, depuis));
     passe.groupe = NouveauGroupe();
     m_parametresModifies = false;
     // Also on one connection: after a crash it tells a mail whose end never left, which goes again.
@@ -1274,6 +1345,8 @@ EnvoiCampagne::EnvoyerDestinataires(int indiceSuivi, int depuis, const QString& 
     passe.lot.indiceIssues = qMax(passe.lot.indiceIssues, passe.indiceMaxIssues);
     EcrireEtVider(passe);
     passe.journal.Supprimer();
+    // Files that displaced clients left here say nothing about the campaign any more.
+    SupprimerJournaux(indiceSuivi);
     return Fin::Terminee;
 }
 
@@ -1372,9 +1445,11 @@ EnvoiCampagne::Fin EnvoiCampagne::Envoyer(int indiceSuivi)
     try {
         const Fin fin = EnvoyerDestinataires(indiceSuivi, campagne.indiceEmailEnvoye, table, filtre, modele,
                                              lot, mettreEnPause);
+        OublierJournalSiDeplace(indiceSuivi);
         if (fin != Fin::Terminee)
             return fin;
     } catch (const ErreurBaseDeDonnees&) {
+        OublierJournalSiDeplace(indiceSuivi);
         if (!m_reservationPerdue && !m_lotEnAttente && !lot.vide()) {
             lot.remises.clear();
             m_lotEnAttente = std::make_unique<Lot>(lot);

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -83,7 +84,7 @@ public:
     // StatutDetailErreur and counted in Nb Err. Returns how many there were.
     int ReprendreRemisesInterrompues(int indiceSuivi);
     // Removes the marks whose mail the hand-over journal says never left and keeps the resume point
-    // before the first of them (returned; 0 when none).
+    // before the first of them that has no outcome (returned; 0 when none).
     int RetirerRemisesNonParties(int indiceSuivi, const QHash<int, JournalRemises::Entree>& journal);
 
     // When the database connection was lost, or an error stopped the campaign, while outcomes
@@ -168,6 +169,16 @@ private:
     // committed); throws ErreurBaseDeDonnees, the loss told, when the claim is another's.
     qint64 TenirReservation();
     void ReservationBattue(qint64 debutMs);
+    // The hand-over journal this client writes for the campaign, or (precedent) the one the holder
+    // it took the workstation over from wrote (empty when it took a free claim).
+    QString CheminJournal(int indiceSuivi, bool precedent = false) const;
+    // What the journals of this client and of its predecessor say; files of others are stale.
+    QHash<int, JournalRemises::Entree> LireJournalFiable(int indiceSuivi) const;
+    void SupprimerJournaux(int indiceSuivi) const;
+    // After the workstation was lost: this client's journal goes.
+    void OublierJournalSiDeplace(int indiceSuivi) const;
+    // The recipients after `depuis` that have a detail row (an outcome): never sent again.
+    QSet<int> DejaAtteints(int indiceSuivi, int depuis);
     // Marks of a round: announced in the journal when it is kept, then into the lot (false, and
     // nothing marked, when that write failed).
     static bool AnnoncerTour(JournalRemises& journal, const QList<Envoi>& envois, Lot& lot);

@@ -34,8 +34,9 @@ QList<DestinataireLu> LirePageDestinataires(SGBD& sgbd, const QString& table, co
 
 } // namespace
 
-FileDestinataires::FileDestinataires(SGBD& sgbd, const QString& table, const QString& filtre, int apres)
-    : m_sgbd(sgbd), m_table(table), m_filtre(filtre), m_dernier(apres)
+FileDestinataires::FileDestinataires(SGBD& sgbd, const QString& table, const QString& filtre, int apres,
+                                     QSet<int> passes)
+    : m_sgbd(sgbd), m_table(table), m_filtre(filtre), m_passes(std::move(passes)), m_dernier(apres)
 {
 }
 
@@ -85,14 +86,18 @@ void FileDestinataires::Liberer(const QList<const DestinataireLu*>& enCours)
 
 bool FileDestinataires::LirePage()
 {
-    if (m_fin)
-        return false;
-    QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, m_table, m_filtre, m_dernier);
-    if (page.isEmpty()) {
-        m_fin = true;
-        return false;
+    while (!m_fin) {
+        QList<DestinataireLu> page = LirePageDestinataires(m_sgbd, m_table, m_filtre, m_dernier);
+        if (page.isEmpty()) {
+            m_fin = true;
+            break;
+        }
+        m_dernier = page.constLast().indiceAuto;
+        page.removeIf([this](const DestinataireLu& d) { return m_passes.contains(d.indiceAuto); });
+        if (!page.isEmpty()) {
+            m_pages.push_back(std::move(page));
+            return true;
+        }
     }
-    m_dernier = page.constLast().indiceAuto;
-    m_pages.push_back(std::move(page));
-    return true;
+    return false;
 }

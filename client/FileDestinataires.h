@@ -3,6 +3,7 @@
 #include "messages/EnregistrementFusion.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -30,8 +31,10 @@ public:
         qsizetype position = 0;
     };
 
-    // The recipients of `table` after Indice Auto `apres` that meet `filtre` (empty, or " and (...)").
-    FileDestinataires(SGBD& sgbd, const QString& table, const QString& filtre, int apres);
+    // The recipients of `table` after Indice Auto `apres` that meet `filtre` (empty, or " and (...)"),
+    // less those of `passes` (already done).
+    FileDestinataires(SGBD& sgbd, const QString& table, const QString& filtre, int apres,
+                      QSet<int> passes = {});
 
     // The next recipient to choose (a page is read when none is left); null at the end.
     const DestinataireLu* Suivant();
@@ -49,6 +52,7 @@ private:
     SGBD& m_sgbd;
     const QString m_table;
     const QString m_filtre;
+    const QSet<int> m_passes;
     int m_dernier;
     bool m_fin = false;
     std::deque<QList<DestinataireLu>> m_pages;

@@ -4,6 +4,7 @@
 #include "database/MarqueTravail.h"
 #include "database/SGBD.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,14 +23,46 @@ JournalRemises::~JournalRemises()
         ::close(m_descripteur);
 }
 
-QString JournalRemises::Chemin(const SGBD& sgbd, int indiceSuivi)
+namespace {
+
+// "<data folder>/cvlClient/remises-<database>-<campaign>", the start of every file of a campaign;
+// empty without a data folder.
+QString Racine(const SGBD& sgbd, int indiceSuivi)
 {
     const QString donnees = DonnerDossierDonneesAppli();
     if (donnees.isEmpty())
         return {};
     // Several installations may share this folder: the file names its database.
     const QString empreinte = MarqueTravail::Empreinte(sgbd);
-    return donnees + QStringLiteral("/cvlClient/remises-%1-%2.log").arg(empreinte).arg(indiceSuivi);
+    return donnees + QStringLiteral("/cvlClient/remises-%1-%2").arg(empreinte).arg(indiceSuivi);
+}
+
+} // namespace
+
+QString JournalRemises::Chemin(const SGBD& sgbd, int indiceSuivi, const QString& ecrivain)
+{
+    const QString racine = Racine(sgbd, indiceSuivi);
+    if (racine.isEmpty() || ecrivain.isEmpty())
+        return racine.isEmpty() ? racine : racine + QStringLiteral(".log");
+    const QByteArray empreinte = QCryptographicHash::hash(ecrivain.toUtf8(), QCryptographicHash::Sha1);
+    return racine + QLatin1Char('-') + QString::fromLatin1(empreinte.toHex().left(16)) +
+           QStringLiteral(".log");
+}
+
+QStringList JournalRemises::Fichiers(const SGBD& sgbd, int indiceSuivi)
+{
+    const QString racine = Racine(sgbd, indiceSuivi);
+    if (racine.isEmpty())
+        return {};
+    const QFileInfo info(racine);
+    // "-<writer>" after the campaign's number: campaign 1 never takes the files of campaign 12.
+    const QStringList formes{info.fileName() + QStringLiteral(".log*"),
+                             info.fileName() + QStringLiteral("-*.log*")};
+    QStringList fichiers;
+    const QDir dossier = info.dir();
+    for (const QString& nom : dossier.entryList(formes, QDir::Files))
+        fichiers.append(dossier.filePath(nom));
+    return fichiers;
 }
 
 QHash<int, JournalRemises::Entree> JournalRemises::Lire(const QString& chemin)

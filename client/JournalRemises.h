@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -36,9 +37,12 @@ public:
     JournalRemises(const JournalRemises&) = delete;
     JournalRemises& operator=(const JournalRemises&) = delete;
 
-    // Where the file of this campaign of this database lives (the program's data folder); empty when
-    // there is no such folder.
-    static QString Chemin(const SGBD& sgbd, int indiceSuivi);
+    // Where the file that `ecrivain` (a sending client's claim; empty: none) keeps for this campaign
+    // of this database lives (the program's data folder); empty when there is no such folder. Each
+    // client writes a file of its own: one it displaced never writes over the new holder's.
+    static QString Chemin(const SGBD& sgbd, int indiceSuivi, const QString& ecrivain = {});
+    // Every file of this campaign of this database in the data folder, whoever wrote it.
+    static QStringList Fichiers(const SGBD& sgbd, int indiceSuivi);
     // What the file says, by Indice Email; empty when there is no file. A last line cut short is
     // ignored (its write did not end, so what it announced did not happen).
     static QHash<int, Entree> Lire(const QString& chemin);

@@ -175,6 +175,7 @@ bool ReservationPoste::Reprendre(SGBD& sgbd, const Ligne& ligne)
             sgbd.FormaterTexteSQL(ligne.infos)) != 1)
         return false;
     m_idAuto = ligne.idAuto;
+    m_precedent = ligne.infos;
     BattementValide(debut);
     return true;
 }

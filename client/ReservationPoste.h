@@ -57,6 +57,9 @@ public:
     bool BailValide() const;
 
     const QString& Description() const { return m_description; }
+    // The holder whose claim this one took over (empty when the claim was free): the last one that
+    // may have left hand-overs to settle.
+    const QString& Precedent() const { return m_precedent; }
     // A claim's text without the part that only tells processes apart (for the log).
     static QString NomLisible(const QString& description);
     enum class EtatDetenteur
@@ -91,6 +94,7 @@ private:
     int m_idNumber;
     int m_delaiObservationMs;
     QString m_description;
+    QString m_precedent;
     int m_idAuto = 0;                             // the claim row once held
     std::atomic<qint64> m_dernierBattementMs{-1}; // Horloge time at the start of the last beat that held
 };

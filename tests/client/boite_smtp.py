@@ -5,7 +5,8 @@ or at once after the last reply), on every connection or only on the first ones 
 PIPELINING and SMTPUTF8 offered; a delay before each mail's reply makes a campaign last. A stall
 holds the first mail to one address at a chosen point for good (RCPT unanswered, its content no
 longer read part-way, or its content and end taken and stored but unanswered) and says so in a
-file, so that a test can kill the client there; or until a file appears, when the test lets it go on."""
+file, so that a test can kill the client there; or until a file appears, when the test lets it go on.
+Each connection's number of mails can be recorded, to count the sessions that carried none."""
 import asyncio
 import os
 import socket
@@ -41,7 +42,21 @@ class Arret:
 
 
 class SmtpArrets(SMTP):
-    """Stops reading a mail's content part-way when the handler's stall says so."""
+    """Stops reading a mail's content part-way when the handler's stall says so; writes "+" when a
+    connection comes and, once it is gone, the number of mails it carried."""
+
+    def noter_session(self, ligne):
+        if self.event_handler.sessions:
+            with open(self.event_handler.sessions, "a", encoding="utf-8") as f:
+                f.write(ligne + "\n")
+
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        self.noter_session("+")
+
+    def connection_lost(self, error):
+        self.noter_session("%d" % getattr(self.session, "mails", 0))
+        super().connection_lost(error)
 
     async def smtp_DATA(self, arg):
         if self.event_handler.arret.prendre("data", self.envelope.rcpt_tos):
@@ -54,8 +69,9 @@ class SmtpArrets(SMTP):
 
 class BoiteTest(Mailbox):
     def __init__(self, maildir, fermer_apres=0, fermeture="421", pipelining=False, connexions_fermees=0,
-                 delai_ms=0, arret=None):
+                 delai_ms=0, arret=None, sessions=""):
         super().__init__(maildir)
+        self.sessions = sessions
         self.arret = arret or Arret()
         self.delai_ms = delai_ms
         self.fermer_apres = fermer_apres
@@ -134,12 +150,14 @@ if __name__ == "__main__":
     parser.add_argument("--stall-for", default="", help="the address whose first mail stalls")
     parser.add_argument("--stall-note", default="", help="the file written once the stall is reached")
     parser.add_argument("--stall-until", default="", help="the file whose creation ends the stall")
+    parser.add_argument("--sessions", default="", help="the file that gets each connection's mail count")
     args = parser.parse_args()
 
     async def main():
         handler = BoiteTest(args.maildir, args.close_after, args.close_how, args.pipelining,
                             args.closing_connections, args.delay_ms,
-                            Arret(args.stall_at, args.stall_for, args.stall_note, args.stall_until))
+                            Arret(args.stall_at, args.stall_for, args.stall_note, args.stall_until),
+                            args.sessions)
         loop = asyncio.get_running_loop()
         ecoute = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if args.stall_at == "data":

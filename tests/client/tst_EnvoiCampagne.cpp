@@ -44,6 +44,8 @@ private Q_SLOTS:
     void plusieursConnexionsSansAttente_data();
     void plusieursConnexionsSansAttente();
     void repriseApresDesDestinatairesDejaAtteints();
+    void journalPerimeNeRamenePasEnArriere_data();
+    void journalPerimeNeRamenePasEnArriere();
     void toursSurPlusieursPages();
 
 private:
@@ -55,6 +57,10 @@ private:
     // it before the state a case writes.
     void LancerCampagneReservee(int nombre);
     int Compteur(const QString& colonne, int indiceSuivi = 1);
+    // The hand-over journal of campaign 1 as a client without a claim keeps it.
+    QString EcrireJournal(const QByteArray& contenu);
+    // The addresses the server received, sorted.
+    QStringList AdressesRecues() const;
     // The workstation's Nb Email By Session and Wait Session, read back into m_poste.
     void DefinirSessions(int mailsParSession, int attenteS);
 
@@ -152,6 +158,25 @@ void TestEnvoiCampagne::DefinirSessions(int mailsParSession, int attenteS)
             .arg(attenteS));
     QVERIFY(LireParametresPosteClient(m_installation->sgbd(), QStringLiteral("PC1"), QStringLiteral("alice"),
                                       m_poste));
+}
+
+QString TestEnvoiCampagne::EcrireJournal(const QByteArray& contenu)
+{
+    const QString chemin = JournalRemises::Chemin(m_installation->sgbd(), 1);
+    QDir().mkpath(QFileInfo(chemin).absolutePath());
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(contenu) != contenu.size())
+        return {};
+    return chemin;
+}
+
+QStringList TestEnvoiCampagne::AdressesRecues() const
+{
+    QStringList recus;
+    for (const QJsonValue& mail : m_serveur->Mails())
+        recus.append(mail.toObject().value(QStringLiteral("to")).toString());
+    recus.sort();
+    return recus;
 }
 
 int TestEnvoiCampagne::Compteur(const QString& colonne, int indiceSuivi)
@@ -426,19 +451,11 @@ void TestEnvoiCampagne::repriseSelonLeJournal()
     const QString chemin = JournalRemises::Chemin(m_installation->sgbd(), 1);
     QVERIFY(!chemin.isEmpty());
     QFile::remove(chemin);
-    if (avecJournal) {
-        QVERIFY(QDir().mkpath(QFileInfo(chemin).absolutePath()));
-        QFile fichier(chemin);
-        QVERIFY(fichier.open(QIODevice::WriteOnly));
-        fichier.write(journal);
-    }
+    if (avecJournal)
+        QCOMPARE(EcrireJournal(journal), chemin);
 
     QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
-    QStringList recus;
-    for (const QJsonValue& mail : m_serveur->Mails())
-        recus.append(mail.toObject().value(QStringLiteral("to")).toString());
-    recus.sort();
-    QCOMPARE(recus, renvoyes);
+    QCOMPARE(AdressesRecues(), renvoyes);
     for (int i = 2; i <= 5; ++i)
         QCOMPARE(
             m_installation->Lire(QStringLiteral("select Status from DetStat1 where [Indice Email]=%1").arg(i))
@@ -695,6 +712,51 @@ void TestEnvoiCampagne::repriseApresDesDestinatairesDejaAtteints()
     QCOMPARE(m_serveur->NombreMails(), 2);
     QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 5);
     QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), 5);
+}
+
+void TestEnvoiCampagne::journalPerimeNeRamenePasEnArriere_data()
+{
+    QTest::addColumn<QList<int>>("absents"); // among 1 to 6, with no row
+    QTest::addColumn<QStringList>("renvoyes");
+    QTest::newRow("every one it names has an outcome")
+        << QList<int>{} << QStringList{QStringLiteral("d7@exemple.test"), QStringLiteral("d8@exemple.test")};
+    QTest::newRow("one of them has none")
+        << QList<int>{3}
+        << QStringList{QStringLiteral("d3@exemple.test"), QStringLiteral("d7@exemple.test"),
+                       QStringLiteral("d8@exemple.test")};
+}
+
+// A hand-over journal that says recipients 2 to 5 never left, while they have an outcome since (the
+// file of a client that was displaced, read back): the resume point goes back only before one
+// without an outcome, the others are not sent again, and no SMTP session is opened for them.
+void TestEnvoiCampagne::journalPerimeNeRamenePasEnArriere()
+{
+    QFETCH(QList<int>, absents);
+    QFETCH(QStringList, renvoyes);
+    // Each connection is opened for a mail: none only asks what the server offers.
+    RedemarrerServeur({QStringLiteral("--pipelining")});
+    Preparer(m_serveur->Port());
+    LancerCampagneReservee(8);
+    for (int i = 1; i <= 6; ++i)
+        if (!absents.contains(i))
+            m_installation->Executer(
+                QStringLiteral("insert into DetStat1 (Email,[Indice Email],Status) values "
+                               "('d%1@exemple.test',%1,0)")
+                    .arg(i));
+    const int atteints = 6 - static_cast<int>(absents.size());
+    m_installation->Executer(
+        QStringLiteral("update Ent_Suivis set Status=1, [Nb Sent]=%1, [Indice Email Envoye]=6")
+            .arg(atteints));
+    QVERIFY(!EcrireJournal("M 2 3 4 5\n").isEmpty());
+
+    QCOMPARE(Envoyer(1), EnvoiCampagne::Fin::Terminee);
+    QCOMPARE(AdressesRecues(), renvoyes);
+    QCOMPARE(m_installation->Lire(QStringLiteral("select count(*) from DetStat1 where Status=0")).toInt(), 8);
+    QCOMPARE(Compteur(QStringLiteral("Nb Sent")), 8);
+    QCOMPARE(Compteur(QStringLiteral("Indice Email Envoye")), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(m_serveur->LireSessions().fermees == m_serveur->LireSessions().ouvertes, 10000);
+    QVERIFY(m_serveur->LireSessions().ouvertes > 0);
+    QCOMPARE(m_serveur->LireSessions().sansMail, 0);
 }
 
 // Rounds run on across the pages of recipients, read ahead while a round goes out: every address

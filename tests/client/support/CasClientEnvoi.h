@@ -25,7 +25,10 @@ private Q_SLOTS:
     void arretsBrutauxSansDoublon_data();
     void arretsBrutauxSansDoublon();
     void unSeulClientParPoste() { ScenarioDeuxClientsUnPoste(genre()); }
-    void repriseDuPosteParUnSecondClient() { ScenarioRepriseDuPoste(genre()); }
+    void repriseDuPosteParUnSecondClient()
+    {
+        ScenarioRepriseDuPoste(genre(), FinSecondClient::Campagne, false);
+    }
     void serveurQuiFermeApresQuelquesMails_data();
     void serveurQuiFermeApresQuelquesMails();
     void deuxPostesUnUtilisateur() { ScenarioDeuxPostesUnUtilisateur(genre()); }

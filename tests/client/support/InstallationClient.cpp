@@ -300,12 +300,19 @@ std::unique_ptr<TdmProg> InstallationClient::DemarrerProgramme(QString* erreur) 
 
 std::unique_ptr<QProcess> InstallationClient::DemarrerClient(const QString& ordinateur,
                                                              const QString& utilisateur, bool lireErreurs,
-                                                             const QStringList& enveloppe)
+                                                             const QStringList& enveloppe,
+                                                             const QString& dossiersPropres)
 {
     auto processus = std::make_unique<QProcess>();
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
     environnement.insert(QStringLiteral("EMAIL_COMPUTER_NAME"), ordinateur);
     environnement.insert(QStringLiteral("EMAIL_USER_NAME"), utilisateur);
+    if (!dossiersPropres.isEmpty())
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString dossier = dossiersPropres + QLatin1Char('/') + QLatin1String(variable);
+            QDir().mkpath(dossier);
+            environnement.insert(QLatin1String(variable), dossier);
+        }
     processus->setProcessEnvironment(environnement);
     processus->setProcessChannelMode(lireErreurs ? QProcess::SeparateChannels
                                                  : QProcess::ForwardedErrorChannel);
@@ -332,7 +339,8 @@ QString ServeurSmtpBoite::Demarrer(const QStringList& options)
     m_processus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_processus.start(QStringLiteral("/usr/bin/python3"),
                       QStringList{QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/boite_smtp.py"),
-                                  m_dossier.filePath(QStringLiteral("boite"))} +
+                                  m_dossier.filePath(QStringLiteral("boite")), QStringLiteral("--sessions"),
+                                  m_dossier.filePath(QStringLiteral("sessions"))} +
                           options);
     if (!m_processus.waitForStarted(10000))
         return QStringLiteral("the SMTP server did not start: ") + m_processus.errorString();
@@ -358,8 +366,29 @@ QJsonArray ServeurSmtpBoite::Mails() const
     lecture.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral(EMAIL_SOURCE_DIR "/tests/client/lire_boite.py"),
                    m_dossier.filePath(QStringLiteral("boite"))});
-    lecture.waitForFinished(120000);
+    // A measured run's box holds tens of thousands of mails, each parsed whole.
+    lecture.waitForFinished(900000);
     return QJsonDocument::fromJson(lecture.readAllStandardOutput()).array();
+}
+
+ServeurSmtpBoite::Sessions ServeurSmtpBoite::LireSessions() const
+{
+    Sessions sessions;
+    QFile fichier(m_dossier.filePath(QStringLiteral("sessions")));
+    if (!fichier.open(QIODevice::ReadOnly))
+        return sessions;
+    // A line still being written has no end yet.
+    const QList<QByteArray> lignes = fichier.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lignes.size(); ++i) {
+        if (lignes.at(i) == "+") {
+            ++sessions.ouvertes;
+            continue;
+        }
+        ++sessions.fermees;
+        if (lignes.at(i) == "0")
+            ++sessions.sansMail;
+    }
+    return sessions;
 }
 
 int ServeurSmtpBoite::NombreMails() const

@@ -93,9 +93,11 @@ public:
 
     // The client program, started for a workstation. Its error output (its log lines among them)
     // goes to the test's own, unless `lireErreurs`: then the test reads it from the process.
-    // `enveloppe`: a command that starts it (a namespace of its own).
+    // `enveloppe`: a command that starts it (a namespace of its own). `dossiersPropres`: the data,
+    // settings and cache folders under it, as another login's program has them.
     std::unique_ptr<QProcess> DemarrerClient(const QString& ordinateur, const QString& utilisateur,
-                                             bool lireErreurs = false, const QStringList& enveloppe = {});
+                                             bool lireErreurs = false, const QStringList& enveloppe = {},
+                                             const QString& dossiersPropres = {});
 
 private:
     // "email.ini" of a program over this database.
@@ -129,6 +131,15 @@ public:
     // Every mail of the box as lire_boite.py describes it.
     QJsonArray Mails() const;
     int NombreMails() const;
+    // The connections made to the server so far, those that ended, and those of them that carried
+    // no mail.
+    struct Sessions
+    {
+        int ouvertes = 0;
+        int fermees = 0;
+        int sansMail = 0;
+    };
+    Sessions LireSessions() const;
     // The file that a stall (the options --stall-at and --stall-for) writes once it is reached.
     QString FichierArret() const { return m_dossier.filePath(QStringLiteral("arret")); }
     void Arreter();

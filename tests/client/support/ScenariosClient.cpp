@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -279,6 +280,25 @@ QStringList enveloppeEspaceDeNoms()
     if (!essai.waitForFinished(10000) || essai.exitStatus() != QProcess::NormalExit || essai.exitCode() != 0)
         return {};
     return enveloppe;
+}
+
+bool toutesSessionsFermees(const ServeurSmtpBoite& serveur)
+{
+    const ServeurSmtpBoite::Sessions sessions = serveur.LireSessions();
+    return sessions.ouvertes > 0 && sessions.fermees == sessions.ouvertes;
+}
+
+// The client's own process: the child of the command that started it in a namespace of its own
+// (which passes no signal on), else the process itself.
+pid_t processusClient(const QProcess& processus, bool enveloppe)
+{
+    const auto pid = static_cast<pid_t>(processus.processId());
+    if (!enveloppe)
+        return pid;
+    QFile enfants(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!enfants.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(enfants.readAll().trimmed().split(' ').first().toInt());
 }
 
 // Campaign 1 after a take-over: no address got two mails; each one without a mail is left out
@@ -816,23 +836,30 @@ void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre)
              0);
 }
 
-void ScenarioRepriseDuPoste(InstallationClient::Genre genre)
+void ScenarioRepriseDuPoste(InstallationClient::Genre genre, FinSecondClient fin, bool dossiersPropres)
 {
     InstallationClient installation(genre);
     ServeurSmtpBoite serveur;
     // The first client's round holds at this recipient's RCPT until the test lets it go on: the
     // first stops there, with mails of that round and marks of the next in flight, and no
-    // transaction of its own open.
+    // transaction of its own open. The server offers PIPELINING: each connection is opened for a
+    // mail (without it a client's first one only asks what the server offers).
     const QString tenu = QStringLiteral("d300@exemple.test");
     const QString reprendre = serveur.FichierArret() + QStringLiteral(".fin");
-    const QString erreurPoste = preparerPoste(
-        installation, serveur,
-        {QStringLiteral("--stall-at"), QStringLiteral("rcpt"), QStringLiteral("--stall-for"), tenu,
-         QStringLiteral("--stall-note"), serveur.FichierArret(), QStringLiteral("--stall-until"), reprendre});
+    QStringList options{
+        QStringLiteral("--stall-at"),   QStringLiteral("rcpt"), QStringLiteral("--stall-for"),   tenu,
+        QStringLiteral("--stall-note"), serveur.FichierArret(), QStringLiteral("--stall-until"), reprendre,
+        QStringLiteral("--pipelining")};
+    // Each mail's reply waits a little, so that a second that is to be ended still sends then.
+    if (fin != FinSecondClient::Campagne)
+        options += {QStringLiteral("--delay-ms"), QStringLiteral("10")};
+    const QString erreurPoste = preparerPoste(installation, serveur, options);
     if (!erreurPoste.isEmpty())
         QFAIL(qPrintable(erreurPoste));
-    constexpr int nombre = 2000;
+    const int nombre = std::max(2000, qEnvironmentVariableIntValue("EMAIL_REPRISE_DESTINATAIRES"));
     const QSet<QString> tous = preparerCampagne(installation, 1, nombre);
+    // The server takes a few hundred mails a second.
+    const int delaiFinMs = 120000 + 20 * nombre;
     // Every 400th address is on the remove list: left out, with no outcome row.
     QSet<QString> exclus;
     for (int i = 400; i <= nombre; i += 400) {
@@ -847,12 +874,15 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre)
     const QStringList espace = enveloppeEspaceDeNoms();
     if (espace.isEmpty())
         qWarning("No pid namespace can be made here: the other clients run beside the first.");
+    const QTemporaryDir autreSession;
+    const QString dossiersSecond = dossiersPropres ? autreSession.path() : QString();
 
     std::unique_ptr<QProcess> premier = installation.DemarrerClient(Ordinateur, Utilisateur);
     QVERIFY(attendre([&] { return QFile::exists(serveur.FichierArret()); }, 60000));
 
     // Started beside it: the first beats, so it works, whatever its process number says there.
-    std::unique_ptr<QProcess> oisif = installation.DemarrerClient(Ordinateur, Utilisateur, false, espace);
+    std::unique_ptr<QProcess> oisif =
+        installation.DemarrerClient(Ordinateur, Utilisateur, false, espace, dossiersSecond);
     QVERIFY(oisif->waitForFinished(30000));
     QCOMPARE(oisif->exitCode(), ClientEnvoi::CodeDejaEnCours);
     QCOMPARE(
@@ -875,8 +905,10 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre)
             },
             30000));
     }
-    std::unique_ptr<QProcess> second = installation.DemarrerClient(Ordinateur, Utilisateur, false, espace);
-    // Taken over once the first's beat is as old as the watch; the second sends on.
+    std::unique_ptr<QProcess> second =
+        installation.DemarrerClient(Ordinateur, Utilisateur, false, espace, dossiersSecond);
+    // Taken over once the first's beat is as old as the watch; the second sends on. Only one that
+    // reads the first's hand-over journal (the same folders) knows that the held mail never left.
     QVERIFY(attendre(
         [&] {
             return lignesJournal(installation, QStringLiteral("Sending client started on PC1-alice.")) == 2;
@@ -884,7 +916,8 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre)
         60000));
     QVERIFY(attendre(
         [&] {
-            return serveur.NombreMails() >= avantReprise + 100 && recusParAdresse(serveur).contains(tenu);
+            return serveur.NombreMails() >= avantReprise + 100 &&
+                   (dossiersPropres || recusParAdresse(serveur).contains(tenu));
         },
         60000));
 
@@ -902,13 +935,50 @@ void ScenarioRepriseDuPoste(InstallationClient::Genre genre)
                            QStringLiteral("Sending client stopped: another client took PC1-alice over (%")),
              1);
 
-    QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, 120000),
-             qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
-    QVERIFY(arreterClient(installation, *second, nullptr));
-    QCOMPARE(second->exitCode(), 0);
-    // The held recipient was sent by the second only.
-    QCOMPARE(recusParAdresse(serveur).value(tenu), 1);
+    std::unique_ptr<QProcess> dernier;
+    if (fin == FinSecondClient::Campagne) {
+        QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, delaiFinMs),
+                 qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
+        dernier = std::move(second);
+    } else {
+        // Ended while it sends; then the first's login starts a client again, which resumes.
+        const int avantFin = serveur.NombreMails();
+        QVERIFY(attendre([&] { return serveur.NombreMails() >= avantFin + 200; }, 60000));
+        const pid_t pidSecond = processusClient(*second, !espace.isEmpty());
+        QVERIFY(pidSecond > 0);
+        QCOMPARE(::kill(pidSecond, fin == FinSecondClient::Sigterm ? SIGTERM : SIGKILL), 0);
+        QVERIFY(second->waitForFinished(30000));
+        QVERIFY2(statut(installation, 1) != StatutCampagneTerminee, "the second was ended too late");
+        // What its connections still carried has reached the server.
+        QVERIFY(attendre([&] { return toutesSessionsFermees(serveur); }, 30000));
+        const int aLaFin = serveur.NombreMails();
+        QElapsedTimer depuisDemarrage;
+        depuisDemarrage.start();
+        dernier = installation.DemarrerClient(Ordinateur, Utilisateur);
+        // It waits for nothing but a killed holder's beat to age (the watch).
+        QVERIFY(attendre([&] { return serveur.NombreMails() > aLaFin; }, 60000));
+        qInfo("The new client's first mail came %lld ms after its start.",
+              static_cast<long long>(depuisDemarrage.elapsed()));
+        QVERIFY2(attendre([&] { return statut(installation, 1) == StatutCampagneTerminee; }, delaiFinMs),
+                 qPrintable(QStringLiteral("Status %1").arg(statut(installation, 1))));
+    }
+    QVERIFY(arreterClient(installation, *dernier, nullptr));
+    QCOMPARE(dernier->exitCode(), 0);
+    if (!dossiersPropres)
+        QCOMPARE(recusParAdresse(serveur).value(tenu), 1);
     verifierIssuesApresReprise(installation, serveur, tous, exclus);
+
+    // Every client has ended: the server has seen each of their connections close.
+    QVERIFY(attendre([&] { return toutesSessionsFermees(serveur); }, 30000));
+    const ServeurSmtpBoite::Sessions sessions = serveur.LireSessions();
+    const QHash<QString, int> recus = recusParAdresse(serveur);
+    const auto deuxFois = std::count_if(recus.cbegin(), recus.cend(), [](int n) { return n > 1; });
+    qInfo("%d recipients: %d received, %d twice, %d without a mail (%d left out), %d SMTP sessions, %d "
+          "without a mail",
+          nombre, static_cast<int>(recus.size()), static_cast<int>(deuxFois),
+          nombre - static_cast<int>(recus.size()), static_cast<int>(exclus.size()), sessions.ouvertes,
+          sessions.sansMail);
+    QCOMPARE(sessions.sansMail, 0);
 }
 
 void ScenarioServeurQuiFerme(InstallationClient::Genre genre, const QStringList& optionsServeur)

@@ -28,11 +28,21 @@ void ScenarioRedemarrageBase();
 // A second client started for a workstation whose client runs refuses with a line naming the first;
 // the campaign is sent and counted once; one quit demand ends the client.
 void ScenarioDeuxClientsUnPoste(InstallationClient::Genre genre);
+// How the second client of ScenarioRepriseDuPoste ends once it holds the workstation.
+enum class FinSecondClient
+{
+    Campagne, // it finishes the campaign, then a quit demand ends it
+    Sigterm,  // SIGTERM while it sends; a new client of the first's login finishes
+    Kill,     // kill -9 while it sends; likewise
+};
 // A second client on the same installation while the first sends, each in a pid namespace of its
-// own where this machine allows one: refused while the first beats; once the first stops dead
-// (SIGSTOP) it takes the workstation over and finishes the campaign, and the first, continued, ends
-// without another mail. Every address gets one mail or is reported, the counters match the rows.
-void ScenarioRepriseDuPoste(InstallationClient::Genre genre);
+// own where this machine allows one (and, with `dossiersPropres`, its own data and settings
+// folders, as another login has): refused while the first beats; once the first stops dead
+// (SIGSTOP) it takes the workstation over, and the first, continued, ends without another mail;
+// then the second ends as `fin` says. Every address gets one mail or is reported, "left out" counts
+// the recipients without an outcome, the counters match the rows, and no SMTP session goes without
+// a mail. EMAIL_REPRISE_DESTINATAIRES sets the number of recipients (2000) for a measured run.
+void ScenarioRepriseDuPoste(InstallationClient::Genre genre, FinSecondClient fin, bool dossiersPropres);
 // A server that closes each connection after a few mails (its options for boite_smtp.py): the client
 // opens another and goes on, without a pause; every address gets one mail.
 void ScenarioServeurQuiFerme(InstallationClient::Genre genre, const QStringList& optionsServeur);
