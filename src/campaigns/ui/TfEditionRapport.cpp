@@ -66,7 +66,7 @@ TfEditionRapport::TfEditionRapport(const QString& chemin, QWidget* parent) : QDi
     ConnecterGarde(bpFermer, &QPushButton::clicked, this, &QDialog::accept);
     m_minuterieReprise = new QTimer(this);
     m_minuterieReprise->setSingleShot(true);
-    ConnecterGarde(m_minuterieReprise, &QTimer::timeout, this, &TfEditionRapport::EcrireCopieReprise);
+    ConnecterGarde(m_minuterieReprise, &QTimer::timeout, this, [this] { EcrireCopieReprise(true); });
     connect(edGabarit, &QPlainTextEdit::textChanged, this, [this] {
         if (Modifie())
             m_minuterieReprise->start(DelaiRepriseMs);
@@ -81,7 +81,7 @@ TfEditionRapport::~TfEditionRapport()
         EcrireCopieReprise();
 }
 
-void TfEditionRapport::EcrireCopieReprise()
+void TfEditionRapport::EcrireCopieReprise(bool dire)
 {
     m_minuterieReprise->stop();
     if (!Modifie())
@@ -89,7 +89,7 @@ void TfEditionRapport::EcrireCopieReprise()
     const CopieReprise copie(m_chemin, DossierReprise);
     QString raison;
     const bool ecrite = copie.Ecrire(edGabarit->toPlainText(), &raison);
-    m_avisReprise.Ecriture(copie, ecrite, raison);
+    m_avisReprise.Ecriture(copie, ecrite, raison, dire);
 }
 
 void TfEditionRapport::ProposerCopieReprise()

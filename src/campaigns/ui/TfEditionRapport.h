@@ -50,7 +50,8 @@ private:
     // True when the user may leave: nothing unsaved, changes saved, or dropped by choice.
     bool PeutFermer();
     bool GarderAutreVersion(const QByteArray& autre);
-    void EcrireCopieReprise();
+    // `dire`: the copy of a pause in typing, which tells the user when it cannot be written.
+    void EcrireCopieReprise(bool dire = false);
 
     QString m_chemin;
     QByteArray m_lu; // the file as last read or saved here: what "changed outside" compares with

@@ -12,7 +12,7 @@
 
 AvisCopieReprise::AvisCopieReprise(QString quoi) : m_quoi(std::move(quoi)) {}
 
-void AvisCopieReprise::Ecriture(const CopieReprise& copie, bool ecrite, const QString& raison)
+void AvisCopieReprise::Ecriture(const CopieReprise& copie, bool ecrite, const QString& raison, bool dire)
 {
     if (ecrite) {
         m_dit = false;
@@ -21,7 +21,7 @@ void AvisCopieReprise::Ecriture(const CopieReprise& copie, bool ecrite, const QS
     qWarning().noquote() << "The recovery copy of" << m_quoi << "could not be written to" << copie.Chemin()
                          << ":" << raison;
     // A session that ends has no one left to read it; its own end keeps what it can.
-    if (m_dit || FinSession::Commencee())
+    if (!dire || m_dit || FinSession::Commencee())
         return;
     m_dit = true;
     const QString chemin = QDir::toNativeSeparators(copie.Chemin());

@@ -14,8 +14,10 @@ public:
     // `quoi`: where the user types, as the box names it ("this message's fields").
     explicit AvisCopieReprise(QString quoi);
 
-    // After each attempt to write the copy: `raison` is the system's reason of a failure.
-    void Ecriture(const CopieReprise& copie, bool ecrite, const QString& raison);
+    // After each attempt to write the copy: `raison` is the system's reason of a failure. Only the
+    // copy of a pause in typing tells its failure: a save that failed has told the user already, and
+    // an editor that closes has nobody left to tell.
+    void Ecriture(const CopieReprise& copie, bool ecrite, const QString& raison, bool dire);
 
 private:
     QString m_quoi;

@@ -77,7 +77,7 @@ CorpsMessage::CorpsMessage(Hote hote, Controles controles, QObject* parent)
     m_minuterieReprise = new QTimer(this);
     m_minuterieReprise->setSingleShot(true);
     ConnecterGarde(m_minuterieReprise, &QTimer::timeout, this,
-                   [this] { m_c.editeur->Actualiser(this, [this] { EcrireCopiesReprise(); }); });
+                   [this] { m_c.editeur->Actualiser(this, [this] { EcrireCopiesReprise(true); }); });
     ConnecterGarde(m_c.editeur, &EditeurHtml::ChargementTermine, this,
                    &CorpsMessage::afficheurWebLoadFromFile);
     connect(m_c.editeur, &EditeurHtml::DelaiDepasse, this, [this] { DelaiEditeurDepasse = true; });
@@ -512,7 +512,7 @@ void CorpsMessage::DiffererCopiesReprise()
         m_minuterieReprise->start(DelaiRepriseMs);
 }
 
-void CorpsMessage::EcrireCopiesReprise()
+void CorpsMessage::EcrireCopiesReprise(bool dire)
 {
     m_minuterieReprise->stop();
     if (!m_hote.messageOuvert())
@@ -523,19 +523,19 @@ void CorpsMessage::EcrireCopiesReprise()
                                                   ? std::optional<QString>(m_c.source->toPlainText())
                                                   : m_c.editeur->LireSource();
         if (source)
-            EcrireCopieReprise(chemin,
-                               EcritureCorps::PreparerHtml(*source, m_c.editeur->DonnerImages(), chemin));
+            EcrireCopieReprise(
+                chemin, EcritureCorps::PreparerHtml(*source, m_c.editeur->DonnerImages(), chemin), dire);
     }
     if (m_hote.booleen(QStringLiteral("Msg TXT")) && m_c.texte->document()->isModified())
-        EcrireCopieReprise(m_hote.colonne(ColonneTexte), m_c.texte->toPlainText());
+        EcrireCopieReprise(m_hote.colonne(ColonneTexte), m_c.texte->toPlainText(), dire);
 }
 
-void CorpsMessage::EcrireCopieReprise(const QString& cheminCorps, const QString& texte)
+void CorpsMessage::EcrireCopieReprise(const QString& cheminCorps, const QString& texte, bool dire)
 {
     QString raison;
     const CopieReprise copie(cheminCorps, DossierReprise);
     const bool ecrite = copie.Ecrire(texte, &raison);
-    m_avisReprise.Ecriture(copie, ecrite, raison);
+    m_avisReprise.Ecriture(copie, ecrite, raison, dire);
     if (ecrite)
         m_copiesDeLaSession.insert(copie.Chemin());
 }

@@ -103,7 +103,8 @@ public:
     // Where the copies live; the user's own data folder when empty.
     QString DossierReprise;
     // The bodies that hold unsaved edits copied now (the HTML editor's as last reported).
-    void EcrireCopiesReprise();
+    // `dire`: the copy of a pause in typing, which tells the user when it cannot be written.
+    void EcrireCopiesReprise(bool dire = false);
     // The session ends: no copy is written later.
     void Arreter();
 
@@ -140,7 +141,7 @@ private:
     void VerifierFichierTexte();
     void RechargerFichierHtml(const QString& chemin, qint64 age);
     void DiffererCopiesReprise();
-    void EcrireCopieReprise(const QString& cheminCorps, const QString& texte);
+    void EcrireCopieReprise(const QString& cheminCorps, const QString& texte, bool dire);
     void SupprimerCopieReprise(const QString& cheminCorps);
     void ProposerCopiesReprise(bool html, bool texte);
     // Each copy of the body offered in turn (the one of the typing, then those set aside).

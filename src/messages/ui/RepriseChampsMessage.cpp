@@ -20,7 +20,7 @@ RepriseChampsMessage::RepriseChampsMessage(Hote hote, QList<Champ> champs, QObje
 {
     m_minuterie = new QTimer(this);
     m_minuterie->setSingleShot(true);
-    ConnecterGarde(m_minuterie, &QTimer::timeout, this, &RepriseChampsMessage::Ecrire);
+    ConnecterGarde(m_minuterie, &QTimer::timeout, this, [this] { EcrireCopie(true); });
     for (const Champ& champ : std::as_const(m_champs))
         connect(champ.edit, &QLineEdit::textEdited, this, [this] { m_minuterie->start(DelaiRepriseMs); });
 }
@@ -31,6 +31,11 @@ CopieReprise RepriseChampsMessage::Copie() const
 }
 
 void RepriseChampsMessage::Ecrire()
+{
+    EcrireCopie(false);
+}
+
+void RepriseChampsMessage::EcrireCopie(bool dire)
 {
     m_minuterie->stop();
     if (!m_hote.messageOuvert())
@@ -46,7 +51,7 @@ void RepriseChampsMessage::Ecrire()
     }
     QString raison;
     const bool ecrite = copie.Ecrire(QString::fromUtf8(QJsonDocument(saisies).toJson()), &raison);
-    m_avis.Ecriture(copie, ecrite, raison);
+    m_avis.Ecriture(copie, ecrite, raison, dire);
 }
 
 std::optional<QString> RepriseChampsMessage::MettreDeCote(const QList<QLineEdit*>& edits, QString* erreur)

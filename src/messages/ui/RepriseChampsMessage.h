@@ -66,6 +66,8 @@ public:
 
 private:
     CopieReprise Copie() const;
+    // `dire`: the copy of a pause in typing, which tells the user when it cannot be written.
+    void EcrireCopie(bool dire);
     // The fields whose text in the copy differs from the one shown offered back; the copy deleted
     // once answered.
     void ProposerCopie(const CopieReprise& copie);
